@@ -1,0 +1,17 @@
+# Texts the version call reports about the build itself.
+# string(TIMESTAMP) honours SOURCE_DATE_EPOCH for reproducible builds.
+string(TIMESTAMP CRVN_BUILD_DATE "%d %b %Y" UTC)
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _crvn_bt)
+set(CRVN_COMPILER_TEXT "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_crvn_bt}}")
+string(STRIP "${CRVN_COMPILER_TEXT}" CRVN_COMPILER_TEXT)
+if(WIN32)
+  set(CRVN_PLATFORM_TEXT "mingw")
+  set(CRVN_DEFAULT_DIR "C:\\\\Program Files (x86)\\\\Common Files\\\\Corvane")
+  set(CRVN_ENGINES_DIR "C:\\\\Program Files (x86)\\\\Corvane\\\\lib\\\\engines")
+  set(CRVN_MODULES_DIR "C:\\\\Program Files (x86)\\\\Corvane\\\\lib\\\\modules")
+else()
+  set(CRVN_PLATFORM_TEXT "linux-${CMAKE_SYSTEM_PROCESSOR}")
+  set(CRVN_DEFAULT_DIR "${CRVN_INSTALL_PREFIX_DIR}/etc/corvane")
+  set(CRVN_ENGINES_DIR "${CRVN_INSTALL_PREFIX_DIR}/lib/corvane/engines")
+  set(CRVN_MODULES_DIR "${CRVN_INSTALL_PREFIX_DIR}/lib/corvane/modules")
+endif()
