@@ -45,11 +45,12 @@ struct crvn_param_bld_st {
 
 namespace {
 
-void reset(CRVN_PARAM_BLD *bld)
+/* Forgets the pending entries, wiping the values they held; the list's room is kept for reuse. */
+void empty(CRVN_PARAM_BLD *bld)
 {
-    CRVN_clear_free(bld->items, bld->cap * sizeof(pending));
-    bld->items = nullptr;
-    bld->num = bld->cap = 0;
+    if (bld->num > 0)
+        CRYPTO_cleanse(bld->items, bld->num * sizeof(pending));
+    bld->num = 0;
     bld->total_blocks = bld->secure_blocks = 0;
 }
 
@@ -197,7 +198,8 @@ void CRVN_PARAM_BLD_free(CRVN_PARAM_BLD *bld)
 {
     if (bld == nullptr)
         return;
-    reset(bld);
+    empty(bld);
+    CRVN_free(bld->items);
     CRVN_free(bld);
 }
 
@@ -330,7 +332,7 @@ CRVN_PARAM *CRVN_PARAM_BLD_to_param(CRVN_PARAM_BLD *bld)
     end.data_size = secure_size;
     end.return_size = 0;
 
-    reset(bld);
+    empty(bld);
     return params;
 }
 

@@ -14,8 +14,9 @@ const CRVN_PARAM *CRVN_PARAM_locate_const(const CRVN_PARAM *p, const char *key)
 {
     if (p == nullptr || key == nullptr)
         return nullptr;
+    /* Comparing the first character inline spares most calls to strcmp. */
     for (; p->key != nullptr; p++)
-        if (std::strcmp(key, p->key) == 0)
+        if (p->key[0] == key[0] && std::strcmp(key, p->key) == 0)
             return p;
     return nullptr;
 }

@@ -20,8 +20,6 @@ static_assert(sizeof(double) == 8, "reals are IEEE doubles");
 
 namespace {
 
-constexpr double kTwo53 = 9007199254740992.0;
-
 /* A native value in one of the four shapes. */
 struct shape {
     size_t width;
@@ -145,6 +143,14 @@ int get_integer(const CRVN_PARAM *p, void *val, shape sh)
     if (p == nullptr || val == nullptr || p->data == nullptr)
         return 0;
     if (is_integer_type(p->data_type)) {
+        /* The usual case: the record has the caller's own shape. */
+        if (p->data_size == sh.width && (p->data_type == CRVN_PARAM_TYPE_INT) == sh.is_signed) {
+            if (sh.width == 4)
+                std::memcpy(val, p->data, 4);
+            else
+                std::memcpy(val, p->data, 8);
+            return 1;
+        }
         unsigned char tmp[8];
         if (!copy_integer(tmp, sh.width, sh.is_signed, static_cast<const unsigned char *>(p->data),
                           p->data_size, p->data_type == CRVN_PARAM_TYPE_INT))

@@ -239,7 +239,8 @@ static inline const unsigned char *PACKET_data(const PACKET *pkt) { return pkt->
 [[nodiscard]] static inline int PACKET_dup_string(const PACKET *pkt, char **str)
 {
     CRVN_free(*str);
-    *str = CRVN_strndup((const char *)pkt->curr, pkt->remaining);
+    /* An empty reader may have no bytes at all behind it. */
+    *str = CRVN_strndup(pkt->remaining > 0 ? (const char *)pkt->curr : "", pkt->remaining);
     return *str != NULL;
 }
 
