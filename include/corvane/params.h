@@ -9,30 +9,6 @@
 
 CRVN_BEGIN_C
 
-/*
- * Reasons of the CRYPTO library (ERR_LIB_CRYPTO) raised by the parameter
- * builder and the text conversion.  The same reasons are used by the
- * hexadecimal helpers, so every definition is guarded.
- */
-#ifndef CRYPTO_R_SECURE_MALLOC_FAILURE
-#define CRYPTO_R_SECURE_MALLOC_FAILURE 100
-#endif
-#ifndef CRYPTO_R_TOO_MANY_BYTES
-#define CRYPTO_R_TOO_MANY_BYTES 101
-#endif
-#ifndef CRYPTO_R_ILLEGAL_HEX_DIGIT
-#define CRYPTO_R_ILLEGAL_HEX_DIGIT 102
-#endif
-#ifndef CRYPTO_R_ODD_NUMBER_OF_DIGITS
-#define CRYPTO_R_ODD_NUMBER_OF_DIGITS 103
-#endif
-#ifndef CRYPTO_R_STRING_TOO_LONG
-#define CRYPTO_R_STRING_TOO_LONG 104
-#endif
-#ifndef CRYPTO_R_TOO_SMALL_BUFFER
-#define CRYPTO_R_TOO_SMALL_BUFFER 116
-#endif
-
 /* ---- constructors: a record over the caller's variable -------------- */
 CRVN_EXPORT CRVN_PARAM CRVN_PARAM_construct_int(const char *key, int *buf);
 CRVN_EXPORT CRVN_PARAM CRVN_PARAM_construct_uint(const char *key, unsigned int *buf);

@@ -5,9 +5,6 @@
 #include <corvane/param_build.h>
 #include <corvane/params.h>
 
-/* Registers the texts of the CRYPTO reasons the parameter code raises. */
-int crvn_err_load_CRYPTO_param_strings(void);
-
 /*
  * Build-or-set: with a builder the value is pushed; otherwise the key is
  * looked up in p and set when present (an absent key is success).

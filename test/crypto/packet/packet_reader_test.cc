@@ -1,5 +1,6 @@
 /* The packet reader: bounds, prefixed vectors, copies. */
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct prefixed_case {
     const char *content;    /* of the sub-reader */
     size_t remaining_after; /* in the reader; on failure all of the input */
 };
+
+void PrintTo(const prefixed_case &c, std::ostream *os) { *os << c.input; }
 
 class PacketPrefixed : public ::testing::TestWithParam<prefixed_case> {};
 

@@ -1,5 +1,6 @@
 /* The packet writer in its modes, prefixes at their limits, flags and failures. */
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct limit_case {
     bool closes;
 };
 
+void PrintTo(const limit_case &c, std::ostream *os) { *os << "w=" << c.width << " n=" << c.content; }
+
 class WpacketPrefixLimit : public ::testing::TestWithParam<limit_case> {};
 
 TEST_P(WpacketPrefixLimit, ClosesOnlyWhenTheLengthFits)
@@ -84,6 +87,8 @@ struct root_case {
     size_t width;
     size_t limit;
 };
+
+void PrintTo(const root_case &c, std::ostream *os) { *os << "w=" << c.width; }
 
 class WpacketRootLimit : public ::testing::TestWithParam<root_case> {};
 
@@ -162,6 +167,8 @@ struct empty_case {
     size_t total;
     const char *bytes;
 };
+
+void PrintTo(const empty_case &c, std::ostream *os) { *os << "flags=" << c.flags; }
 
 class WpacketEmptyLevel : public ::testing::TestWithParam<empty_case> {};
 

@@ -1,6 +1,7 @@
 /* Parameter records from text: numbers, text and bytes, and their failures. */
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ struct text_case {
     const char *bytes; /* hex of the value on success */
     int reason;        /* CRYPTO reason on failure, or kNoError */
 };
+
+void PrintTo(const text_case &c, std::ostream *os) { *os << c.key << "=" << c.value; }
 
 class FromText : public ::testing::TestWithParam<text_case> {};
 

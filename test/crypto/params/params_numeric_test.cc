@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct get_case {
     int64_t expect_i = 0; /* ...except those given exactly here when nonzero */
     uint64_t expect_u = 0;
 };
+
+void PrintTo(const get_case &c, std::ostream *os) { *os << c.what; }
 
 class Getter : public ::testing::TestWithParam<get_case> {};
 
@@ -233,6 +236,8 @@ int run_setter(const set_case &c, CRVN_PARAM *p)
     }
     return -1;
 }
+
+void PrintTo(const set_case &c, std::ostream *os) { *os << c.what; }
 
 class Setter : public ::testing::TestWithParam<set_case> {};
 
