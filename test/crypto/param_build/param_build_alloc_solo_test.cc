@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <corvane/crypto.h>
+#include <corvane/err.h>
 
 #include "internal/params.h"
 
@@ -23,6 +24,7 @@ const uint64_t kSecretNumber = 0x5EC2E75EC2E75EC2ull;
 
 int mallocs;
 int dirty_frees;
+int fail_countdown = -1; /* fail the allocation this many allocations from now */
 
 constexpr size_t kHeader = 16;
 
@@ -44,6 +46,8 @@ void inspect(unsigned char *user)
 
 void *hook_malloc(size_t n, const char *, int)
 {
+    if (fail_countdown >= 0 && fail_countdown-- == 0)
+        return nullptr;
     auto *raw = static_cast<unsigned char *>(std::malloc(n + kHeader));
     if (raw == nullptr)
         return nullptr;
@@ -141,6 +145,55 @@ TEST(ParamBuildAlloc, OneNormalAllocationAndNoSecretLeftBehind)
     EXPECT_EQ(end_of(params).data, nullptr);
     CRVN_PARAM_BLD_free_params(params);
     CRVN_PARAM_BLD_free(bld);
+}
+
+TEST(ParamBuildAlloc, AllocationFailuresLeaveTheBuilderIntact)
+{
+    ERR_clear_error();
+    CRVN_PARAM_BLD *bld = builder_with_secrets();
+    ASSERT_NE(bld, nullptr);
+    /* First the secure block (from the normal allocator here), then the array. */
+    for (int which = 0; which < 2; which++) {
+        fail_countdown = which;
+        EXPECT_EQ(CRVN_PARAM_BLD_to_param(bld), nullptr);
+        fail_countdown = -1;
+        const unsigned long e = ERR_get_error();
+        EXPECT_EQ(ERR_GET_LIB(e), ERR_LIB_CRYPTO);
+        EXPECT_EQ(ERR_GET_REASON(e), which == 0 ? CRYPTO_R_SECURE_MALLOC_FAILURE : ERR_R_MALLOC_FAILURE);
+        ERR_clear_error();
+    }
+    /* Nothing was lost: the next attempt builds everything. */
+    CRVN_PARAM *params = CRVN_PARAM_BLD_to_param(bld);
+    ASSERT_NE(params, nullptr);
+    EXPECT_NE(CRVN_PARAM_locate(params, "bits"), nullptr);
+    CRVN_PARAM_BLD_free_params(params);
+
+    /* Growing the pending list. */
+    for (int i = 0; i < 8; i++)
+        ASSERT_EQ(CRVN_PARAM_BLD_push_int(bld, "n", i), 1);
+    fail_countdown = 0;
+    EXPECT_EQ(CRVN_PARAM_BLD_push_int(bld, "n", 8), 0);
+    fail_countdown = -1;
+    unsigned long e = ERR_get_error();
+    EXPECT_EQ(ERR_GET_REASON(e), ERR_R_MALLOC_FAILURE);
+    params = CRVN_PARAM_BLD_to_param(bld);
+    ASSERT_NE(params, nullptr);
+    int last = -1;
+    EXPECT_EQ(CRVN_PARAM_get_int(&params[7], &last), 1);
+    EXPECT_EQ(last, 7);
+    EXPECT_EQ(params[8].key, nullptr);
+    CRVN_PARAM_BLD_free_params(params);
+    CRVN_PARAM_BLD_free(bld);
+
+    /* Text conversion. */
+    const CRVN_PARAM defs[] = {{"n", CRVN_PARAM_TYPE_INT, nullptr, 4, 0}, {nullptr, 0, nullptr, 0, 0}};
+    CRVN_PARAM to;
+    fail_countdown = 0;
+    EXPECT_EQ(CRVN_PARAM_allocate_from_text(&to, defs, "n", "12", 2, nullptr), 0);
+    fail_countdown = -1;
+    e = ERR_get_error();
+    EXPECT_EQ(ERR_GET_REASON(e), ERR_R_MALLOC_FAILURE);
+    ERR_clear_error();
 }
 
 TEST(ParamBuildAlloc, SecretsLandInTheSecureHeap)
