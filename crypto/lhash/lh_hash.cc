@@ -9,7 +9,9 @@ namespace {
  * Each character, taken as a signed byte so that bytes from 0x80 set every
  * high bit, is combined with 256 times its position; the running value is
  * rotated by a 4-bit amount drawn from that and mixed with its square.
- * Everything is 32-bit, so the value is the same on every platform.
+ * Everything is 32-bit, so the value is the same on every platform.  (The
+ * loop is bound by its instruction count, not by the rotate chain: a form
+ * that takes the rotations out of the chain runs slower.)
  */
 template <bool FoldCase>
 unsigned long string_hash(const char *c)

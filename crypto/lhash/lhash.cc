@@ -55,6 +55,13 @@ int comp_of(const CORVANE_LHASH *lh, const void *stored, const void *key)
     return lh->comp_thunk != nullptr ? lh->comp_thunk(stored, key, lh->comp) : lh->comp(stored, key);
 }
 
+/* pmax and num_alloc_nodes start at 8 and 16 and only ever double or
+ * halve, so a remainder by either is a mask. */
+unsigned long mod_pow2(unsigned long hash, unsigned int n)
+{
+    return hash & (n - 1);
+}
+
 /* Items per bucket in 1/256ths; computed wide so that it cannot wrap. */
 uint64_t load(const CORVANE_LHASH *lh)
 {
@@ -68,9 +75,9 @@ node **find_link(CORVANE_LHASH *lh, const void *key, unsigned long *rhash)
     count(lh->num_hash_calls);
     *rhash = hash;
 
-    unsigned long nn = hash % lh->pmax;
+    unsigned long nn = mod_pow2(hash, lh->pmax);
     if (nn < lh->p)
-        nn = hash % lh->num_alloc_nodes;
+        nn = mod_pow2(hash, lh->num_alloc_nodes);
 
     unsigned long hash_comps = 0, comp_calls = 0;
     node **link = &lh->b[nn];
@@ -122,7 +129,7 @@ bool expand(CORVANE_LHASH *lh)
     node **to = &lh->b[p + pmax];
     *to = nullptr;
     for (node *n = *from; n != nullptr; n = *from) {
-        if (n->hash % nni != p) {
+        if (mod_pow2(n->hash, nni) != p) {
             *from = n->next;
             n->next = *to;
             *to = n;

@@ -91,9 +91,9 @@ CRVN_EXPORT void CORVANE_LH_doall_arg_thunk(CORVANE_LHASH *lh, CORVANE_LH_DOALL_
     }                                                                                                        \
     static inline LHASH_OF(type) *lh_##type##_new(lh_##type##_hashfunc hfn, lh_##type##_compfunc cfn)       \
     {                                                                                                        \
-        return (LHASH_OF(type) *)CORVANE_LH_set_thunks(                                                      \
-            CORVANE_LH_new((CORVANE_LH_HASHFUNC)(void (*)(void))hfn, (CORVANE_LH_COMPFUNC)(void (*)(void))cfn), \
-            lh_##type##_hashthunk, lh_##type##_compthunk);                                                   \
+        CORVANE_LHASH *lh = CORVANE_LH_new((CORVANE_LH_HASHFUNC)(void (*)(void))hfn,                         \
+                                           (CORVANE_LH_COMPFUNC)(void (*)(void))cfn);                        \
+        return (LHASH_OF(type) *)CORVANE_LH_set_thunks(lh, lh_##type##_hashthunk, lh_##type##_compthunk);    \
     }                                                                                                        \
     static inline void lh_##type##_free(LHASH_OF(type) *lh)                                                  \
     {                                                                                                        \
@@ -156,12 +156,13 @@ CRVN_EXPORT void CORVANE_LH_doall_arg_thunk(CORVANE_LHASH *lh, CORVANE_LH_DOALL_
 
 #define DEFINE_LHASH_DOALL_ARG(type, argtype)                                                                \
     typedef void (*lh_##type##_doall_##argtype##_func)(type *a, argtype *arg);                               \
-    static inline void lh_##type##_doall_##argtype##_thunk(void *node, void *arg, CORVANE_LH_DOALL_FUNCARG fn) \
+    static inline void lh_##type##_doall_##argtype##_thunk(void *node, void *arg,                            \
+                                                           CORVANE_LH_DOALL_FUNCARG fn)                      \
     {                                                                                                        \
         ((lh_##type##_doall_##argtype##_func)(void (*)(void))fn)((type *)node, (argtype *)arg);              \
     }                                                                                                        \
-    static inline void lh_##type##_doall_##argtype(LHASH_OF(type) *lh, lh_##type##_doall_##argtype##_func fn, \
-                                                   argtype *arg)                                             \
+    static inline void lh_##type##_doall_##argtype(LHASH_OF(type) *lh,                                       \
+                                                   lh_##type##_doall_##argtype##_func fn, argtype *arg)      \
     {                                                                                                        \
         CORVANE_LH_doall_arg_thunk((CORVANE_LHASH *)lh, (CORVANE_LH_DOALL_FUNCARG)(void (*)(void))fn,        \
                                    (void *)arg, lh_##type##_doall_##argtype##_thunk);                        \

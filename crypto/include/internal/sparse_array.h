@@ -50,13 +50,16 @@ public:
     template <typename Fn>
     void for_each(Fn fn) const
     {
-        crvn_sa_doall_arg(
-            raw(this), [](uint32_t i, void *v, void *arg) { (*static_cast<Fn *>(arg))(i, static_cast<T *>(v)); },
-            &fn);
+        crvn_sa_doall_arg(raw(this), call<Fn>, &fn);
     }
 
 private:
     sparse_array_of() = delete;
+    template <typename Fn>
+    static void call(uint32_t index, void *value, void *fn)
+    {
+        (*static_cast<Fn *>(fn))(index, static_cast<T *>(value));
+    }
     static sparse_array_of *from(CRVN_SPARSE_ARRAY *sa) { return reinterpret_cast<sparse_array_of *>(sa); }
     static CRVN_SPARSE_ARRAY *raw(const sparse_array_of *sa)
     {
