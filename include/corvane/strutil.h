@@ -7,12 +7,6 @@
 
 CRVN_BEGIN_C
 
-/* CRYPTO reasons raised by the conversions. */
-#define CRYPTO_R_ILLEGAL_HEX_DIGIT 102
-#define CRYPTO_R_ODD_NUMBER_OF_DIGITS 103
-#define CRYPTO_R_TOO_SMALL_BUFFER 116
-#define CRYPTO_R_HEX_STRING_TOO_SHORT 121
-
 /* `size` counts the destination's bytes, terminator included.  Both return
  * the length of the string they tried to make. */
 CRVN_EXPORT size_t CORVANE_strlcpy(char *dst, const char *src, size_t size);
@@ -23,6 +17,8 @@ CRVN_EXPORT size_t CORVANE_strnlen(const char *str, size_t maxlen);
 CRVN_EXPORT int CORVANE_hexchar2int(unsigned char c);
 
 /*
+ * The conversions raise the CRYPTO reasons of <corvane/err.h>.
+ *
  * Text to bytes.  A non-zero `sep` may stand between pairs of digits and is
  * skipped.  With buf NULL only the byte count is reported.  The allocating
  * form uses ':' as separator and sets *buflen.

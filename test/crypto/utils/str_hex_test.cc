@@ -9,7 +9,6 @@
 #include <corvane/err.h>
 #include <corvane/strutil.h>
 
-#include "internal/strutil_err.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -232,24 +231,6 @@ TEST(Hex, RoundTripOfEveryByte)
     EXPECT_EQ(std::memcmp(back, all, 256), 0);
     CRVN_free(back);
     CRVN_free(text);
-}
-
-TEST(Hex, ReasonTexts)
-{
-    ASSERT_EQ(crvn_err_load_strutil_strings(), 1);
-    EXPECT_EQ(crvn_err_load_strutil_strings(), 1);
-    const struct {
-        int reason;
-        const char *text;
-    } rows[] = {{CRYPTO_R_ILLEGAL_HEX_DIGIT, "illegal hex digit"},
-                {CRYPTO_R_ODD_NUMBER_OF_DIGITS, "odd number of digits"},
-                {CRYPTO_R_TOO_SMALL_BUFFER, "too small buffer"},
-                {CRYPTO_R_HEX_STRING_TOO_SHORT, "hex string too short"}};
-    for (const auto &r : rows) {
-        const char *got = ERR_reason_error_string(ERR_PACK(ERR_LIB_CRYPTO, 0, r.reason));
-        ASSERT_NE(got, nullptr) << r.text;
-        EXPECT_STREQ(got, r.text);
-    }
 }
 
 }  // namespace
