@@ -7,6 +7,7 @@
  */
 #include <cstring>
 
+#include <corvane/buffer.h>
 #include <corvane/err.h>
 
 #include "internal/packet.h"
@@ -404,13 +405,7 @@ int WPACKET_has_no_buffer(const WPACKET *pkt) { return pkt->grow_buf == nullptr 
 
 }  // extern "C"
 
-/*
- * Growable mode over a BUF_MEM.  The buffer type belongs to the utilities;
- * until their header is part of the tree these two set-ups are not built.
- */
-#if __has_include(<corvane/buffer.h>)
-#include <corvane/buffer.h>
-
+/* Growable mode over a BUF_MEM, the buffer most callers use. */
 namespace {
 
 unsigned char *buf_mem_data(void *buf) { return reinterpret_cast<unsigned char *>(static_cast<BUF_MEM *>(buf)->data); }
@@ -427,4 +422,3 @@ extern "C" int WPACKET_init_with_prefix(WPACKET *pkt, BUF_MEM *buf, size_t lenby
 }
 
 extern "C" int WPACKET_init(WPACKET *pkt, BUF_MEM *buf) { return WPACKET_init_with_prefix(pkt, buf, 0); }
-#endif

@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <corvane/buffer.h>
 #include <corvane/crypto.h>
 #include <corvane/export.h>
 
@@ -268,8 +269,6 @@ static inline const unsigned char *PACKET_data(const PACKET *pkt) { return pkt->
 /* Programming errors in the use of a writer stop the process. */
 #define CRVN_PACKET_ASSERT(e) ((e) ? (void)0 : CORVANE_die("Assertion failed: " #e, __FILE__, __LINE__))
 
-typedef struct buf_mem_st BUF_MEM;
-
 /* Level flags. */
 #define WPACKET_FLAG_NONEMPTY 1      /* closing the level while empty fails */
 #define WPACKET_FLAG_DROP_IF_EMPTY 2 /* closing it while empty removes it, prefix included */
@@ -285,8 +284,8 @@ struct wpacket_level_st {
 
 /*
  * How a writer reaches a growable buffer: its bytes, its current length,
- * and growing it to a new length (returning 0 on failure).  BUF_MEM is the
- * usual one; anything with these three operations will do.
+ * and growing it to a new length (returning 0 on failure).  WPACKET_init
+ * uses a BUF_MEM; anything with these three operations will do.
  */
 typedef struct {
     unsigned char *(*data)(void *buf);

@@ -1,5 +1,4 @@
 /* The writer's growable mode over a BUF_MEM, the buffer most callers use. */
-#if __has_include(<corvane/buffer.h>)
 #include <gtest/gtest.h>
 
 #include <corvane/buffer.h>
@@ -43,4 +42,3 @@ TEST(WpacketBufMem, RootPrefixIsFilledOnFinish)
 }
 
 }  // namespace
-#endif
