@@ -7,6 +7,12 @@
 
 CRVN_BEGIN_C
 
+/* The library is built with a 64-bit time_t; 32-bit mingw callers must
+ * define __MINGW_USE_VC2005_COMPAT to match it. */
+#if defined(_WIN32) && !defined(_WIN64) && defined(__MINGW32__) && !defined(__MINGW_USE_VC2005_COMPAT)
+#error "define __MINGW_USE_VC2005_COMPAT for a 64-bit time_t"
+#endif
+
 /* UTC broken-down time of *t (seconds since 1970, 64-bit where time_t is);
  * result on success, NULL when the year does not fit. */
 CRVN_EXPORT struct tm *CORVANE_gmtime(const time_t *timer, struct tm *result);
