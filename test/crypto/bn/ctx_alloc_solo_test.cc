@@ -98,6 +98,10 @@ TEST(BnCtxAlloc, FailedStartCountsAsAFrame)
 template <class Op>
 void fails_cleanly_everywhere(Op op)
 {
+    /* The library's own one-time state (initialisation, the error queue) first. */
+    BN_CTX_free(BN_CTX_new());
+    ERR_raise(ERR_LIB_BN, BN_R_DIV_BY_ZERO);
+    ERR_clear_error();
     for (long n = 0;; n++) {
         fail_from(n);
         int ok = op();
