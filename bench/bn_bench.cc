@@ -2,6 +2,7 @@
  * --benchmark_repetitions=N: the summary printed at exit compares the best
  * repetition of each operation with GMP's as a ratio (ours / GMP). */
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,6 +14,39 @@
 #include "internal/bn.h"
 
 namespace {
+
+/* Best time per operation of each (operation, library), printed as ratios at exit. */
+struct Summary {
+    std::map<std::string, std::map<std::string, double>> best;
+    ~Summary()
+    {
+        if (best.empty())
+            return;
+        std::printf("\nbest of the repetitions, corvane / GMP:\n");
+        for (const auto &[op, libs] : best) {
+            auto c = libs.find("Corvane"), g = libs.find("GMP");
+            if (c != libs.end() && g != libs.end())
+                std::printf("  %-28s %10.2f us  %10.2f us  ratio %.2f\n", op.c_str(), c->second * 1e6,
+                            g->second * 1e6, c->second / g->second);
+        }
+    }
+} summary;
+
+/* Runs the timed loop and records its mean time per iteration. */
+template <class F>
+void timed(benchmark::State &state, const char *op, const char *lib, F body)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        body();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (state.iterations() == 0)
+        return;
+    std::string key = std::string(op) + "/" + std::to_string(state.range(0));
+    double per = s / static_cast<double>(state.iterations());
+    auto &slot = summary.best[key][lib];
+    slot = slot == 0 ? per : std::min(slot, per);
+}
 
 struct Operands {
     BIGNUM *a, *p, *m, *r, *b;
@@ -57,43 +91,37 @@ void BM_ModExpConsttime_Corvane(benchmark::State &state)
 {
     Operands o(static_cast<int>(state.range(0)));
     BN_set_flags(o.p, BN_FLG_CONSTTIME);
-    for (auto _ : state)
-        BN_mod_exp_mont_consttime(o.r, o.a, o.p, o.m, o.ctx, o.mont);
+    timed(state, "ModExpConsttime", "Corvane", [&] { BN_mod_exp_mont_consttime(o.r, o.a, o.p, o.m, o.ctx, o.mont); });
 }
 
 void BM_ModExpConsttime_GMP(benchmark::State &state)
 {
     Operands o(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        mpz_powm_sec(o.gr, o.ga, o.gp, o.gm);
+    timed(state, "ModExpConsttime", "GMP", [&] { mpz_powm_sec(o.gr, o.ga, o.gp, o.gm); });
 }
 
 void BM_ModExp_Corvane(benchmark::State &state)
 {
     Operands o(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        BN_mod_exp_mont(o.r, o.a, o.p, o.m, o.ctx, o.mont);
+    timed(state, "ModExp", "Corvane", [&] { BN_mod_exp_mont(o.r, o.a, o.p, o.m, o.ctx, o.mont); });
 }
 
 void BM_ModExp_GMP(benchmark::State &state)
 {
     Operands o(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        mpz_powm(o.gr, o.ga, o.gp, o.gm);
+    timed(state, "ModExp", "GMP", [&] { mpz_powm(o.gr, o.ga, o.gp, o.gm); });
 }
 
 void BM_Mul_Corvane(benchmark::State &state)
 {
     Operands o(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        BN_mul(o.r, o.a, o.b, o.ctx);
+    timed(state, "Mul", "Corvane", [&] { BN_mul(o.r, o.a, o.b, o.ctx); });
 }
 
 void BM_Mul_GMP(benchmark::State &state)
 {
     Operands o(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        mpz_mul(o.gr, o.ga, o.gb);
+    timed(state, "Mul", "GMP", [&] { mpz_mul(o.gr, o.ga, o.gb); });
 }
 
 /* A 2n-bit number divided by an n-bit one. */
@@ -102,8 +130,7 @@ void BM_Div_Corvane(benchmark::State &state)
     Operands o(static_cast<int>(state.range(0)) / 2);
     BIGNUM *n = BN_new(), *q = BN_new();
     BN_mul(n, o.m, o.a, o.ctx);
-    for (auto _ : state)
-        BN_div(q, o.r, n, o.m, o.ctx);
+    timed(state, "Div", "Corvane", [&] { BN_div(q, o.r, n, o.m, o.ctx); });
     BN_free(n);
     BN_free(q);
 }
@@ -114,8 +141,7 @@ void BM_Div_GMP(benchmark::State &state)
     mpz_t n, q;
     mpz_inits(n, q, nullptr);
     mpz_mul(n, o.gm, o.ga);
-    for (auto _ : state)
-        mpz_tdiv_qr(q, o.gr, n, o.gm);
+    timed(state, "Div", "GMP", [&] { mpz_tdiv_qr(q, o.gr, n, o.gm); });
     mpz_clears(n, q, nullptr);
 }
 
