@@ -324,6 +324,19 @@ int BN_generate_prime_ex2(BIGNUM *ret, int bits, int safe, const BIGNUM *add, co
         ERR_raise(ERR_LIB_BN, ERR_R_PASSED_INVALID_ARGUMENT);
         return 0;
     }
+    if (add != nullptr) {
+        /* Every candidate is rem (mod add): a shared factor would make the search endless. */
+        BN_CTX_start(ctx);
+        BIGNUM *g = BN_CTX_get(ctx), *r = BN_CTX_get(ctx);
+        bool coprime = r != nullptr &&
+                       (rem != nullptr ? BN_copy(r, rem) != nullptr : BN_set_word(r, safe ? 3 : 1)) &&
+                       BN_gcd(g, r, add, ctx) && BN_is_one(g);
+        BN_CTX_end(ctx);
+        if (!coprime) {
+            ERR_raise(ERR_LIB_BN, ERR_R_PASSED_INVALID_ARGUMENT);
+            return 0;
+        }
+    }
     auto *mods = static_cast<uint16_t *>(CRVN_zalloc(sizeof(uint16_t) * BN_NUM_SMALL_PRIMES));
     if (mods == nullptr) {
         ERR_raise(ERR_LIB_BN, ERR_R_MALLOC_FAILURE);

@@ -183,6 +183,11 @@ TEST_F(BnPrime, GenerateSmallAndConstrained)
     ASSERT_TRUE(BN_generate_prime_ex2(p.get(), 80, 0, add.get(), rem.get(), nullptr, ctx.get()));
     EXPECT_EQ(BN_mod_word(p.get(), 12), 5u);
     EXPECT_EQ(BN_num_bits(p.get()), 80);
+    /* A residue sharing a factor with add admits no prime: refused rather than searched forever. */
+    Bn rem9 = word(9);
+    EXPECT_FALSE(BN_generate_prime_ex2(p.get(), 64, 0, add.get(), rem9.get(), nullptr, ctx.get()));
+    EXPECT_FALSE(BN_generate_prime_ex2(p.get(), 64, 1, add.get(), nullptr, nullptr, ctx.get()));
+    ERR_clear_error();
     Bn add8 = word(8);
     ASSERT_TRUE(BN_generate_prime_ex2(p.get(), 64, 1, add8.get(), nullptr, nullptr, ctx.get()));
     EXPECT_EQ(BN_mod_word(p.get(), 8), 3u);
