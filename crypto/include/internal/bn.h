@@ -170,6 +170,5 @@ typedef int (*crvn_bn_rand_fn)(CRVN_LIB_CTX *libctx, int priv, unsigned char *bu
 void crvn_bn_set_rand_source(crvn_bn_rand_fn fn);
 crvn_bn_rand_fn crvn_bn_get_rand_source(void);
 
-int crvn_err_load_BN_strings(void);
 
 #endif
