@@ -81,7 +81,6 @@ CRVN_EXPORT void CORVANE_INIT_set_config_file_flags(CORVANE_INIT_SETTINGS *setti
 /* ---- library contexts ------------------------------------------------- */
 CRVN_EXPORT CRVN_LIB_CTX *CRVN_LIB_CTX_new(void);
 CRVN_EXPORT void CRVN_LIB_CTX_free(CRVN_LIB_CTX *ctx);
-CRVN_EXPORT int CRVN_LIB_CTX_load_config(CRVN_LIB_CTX *ctx, const char *file);
 CRVN_EXPORT CRVN_LIB_CTX *CRVN_LIB_CTX_set0_default(CRVN_LIB_CTX *ctx);
 
 /* ---- memory ----------------------------------------------------------- */

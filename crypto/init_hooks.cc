@@ -1,0 +1,29 @@
+/* Where each family joins initialisation and cleanup. */
+#include "internal/init_hooks.h"
+
+const crvn_init_stage_hooks crvn_init_stages = {
+    /* load_error_strings */ crvn_err_load_crypto_strings_int,
+    /* add_all_ciphers */ nullptr,
+    /* add_all_digests */ nullptr,
+    /* load_config */ nullptr,
+    /* async_init */ nullptr,
+    /* engine_load_software */ nullptr,
+    /* engine_load_rdrand */ nullptr,
+    /* engine_load_dynamic */ nullptr,
+    /* engine_register_all_complete */ nullptr,
+};
+
+const crvn_cleanup_hooks crvn_cleanup_steps = {
+    /* zlib */ nullptr,
+    /* async */ nullptr,
+    /* error_strings: the string table goes with the error subsystem below */ nullptr,
+    /* rand */ nullptr,
+    /* config_modules */ nullptr,
+    /* engines */ nullptr,
+    /* store_loaders */ nullptr,
+    /* bio_methods */ nullptr,
+    /* evp_legacy_tables */ nullptr,
+    /* objects */ nullptr,
+    /* errors */ crvn_err_cleanup,
+    /* trace */ nullptr,
+};
