@@ -41,8 +41,7 @@ void make_lock() { added_lock = CRYPTO_THREAD_lock_new(); }
 
 bool take_lock(bool write)
 {
-    /* Objects defined by the configuration file must exist before any lookup. */
-    if (!CORVANE_init_crypto(CORVANE_INIT_CONFIG, nullptr))
+    if (!config_ready())
         return false;
     if (!CRYPTO_THREAD_run_once(&added_lock_once, make_lock) || added_lock == nullptr) {
         ERR_raise(ERR_LIB_OBJ, ERR_R_MALLOC_FAILURE);
@@ -201,6 +200,7 @@ void free_entry(void *p) { CRVN_free(p); }
 
 namespace corvane::obj {
 
+bool config_ready() { return CORVANE_init_crypto(CORVANE_INIT_CONFIG, nullptr) != 0; }
 bool read_lock() { return take_lock(false); }
 bool write_lock() { return take_lock(true); }
 void unlock() { CRYPTO_THREAD_unlock(added_lock); }

@@ -72,11 +72,15 @@ int builtin_obj2nid(const ASN1_OBJECT *o)
     return search_index(obj_objs, CRVN_NUM_OBJ, [o](int nid) { return compare_encoding(o, &nid_objs[nid]); });
 }
 
-/* An added object of one kind, looked up under the read lock unless the caller holds the lock. */
+/*
+ * An added object of one kind, looked up under the read lock unless the
+ * caller holds the lock.  `*failed` tells that the added objects could not
+ * be consulted, which fails the whole lookup.
+ */
 static const ASN1_OBJECT *find_added(added_kind kind, const ASN1_OBJECT *key, bool lock, bool *failed)
 {
-    *failed = false;
-    if (!any_added())
+    *failed = lock && !config_ready();
+    if (*failed || !any_added())
         return nullptr;
     if (lock && !read_lock()) {
         *failed = true;
@@ -96,13 +100,12 @@ ASN1_OBJECT *nid2obj(int n, bool lock)
             ERR_raise(ERR_LIB_OBJ, OBJ_R_UNKNOWN_NID);
         return const_cast<ASN1_OBJECT *>(o);
     }
-    if (!any_added())
-        return nullptr;
     ASN1_OBJECT key{};
     key.nid = n;
     bool failed;
     const ASN1_OBJECT *o = find_added(kByNid, &key, lock, &failed);
-    if (o == nullptr && !failed)
+    /* With no added objects at all, an unknown NID is no error. */
+    if (o == nullptr && !failed && any_added())
         ERR_raise(ERR_LIB_OBJ, OBJ_R_UNKNOWN_NID);
     return const_cast<ASN1_OBJECT *>(o);
 }

@@ -26,7 +26,10 @@ int builtin_ln2nid(const char *s);
 int builtin_obj2nid(const ASN1_OBJECT *o);
 
 /* ---- added objects (obj_add.cc) ---- */
-/* Requests the configuration stage and takes the lock; false on failure (raised). */
+/* Objects defined by the configuration file must exist before a lookup
+ * consults the added objects: requests that stage; false on failure (raised). */
+[[nodiscard]] bool config_ready();
+/* Request the configuration stage and take the lock; false on failure (raised). */
 [[nodiscard]] bool read_lock();
 [[nodiscard]] bool write_lock();
 void unlock();

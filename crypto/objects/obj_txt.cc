@@ -54,16 +54,24 @@ struct text_out {
     static void emit(void *self, const char *s, size_t n) { static_cast<text_out *>(self)->put(s, n); }
 };
 
-/* A new object for content octets not in either table; takes `content`. */
-ASN1_OBJECT *object_for_content(unsigned char *content, int len, bool lock)
+/*
+ * The record of content octets: the table's own when either table has them,
+ * else a new object.  Takes `content` unless it is the caller's buffer.
+ */
+ASN1_OBJECT *object_for_content(unsigned char *content, int len, bool callers, bool lock)
 {
     ASN1_OBJECT key{};
     key.length = len;
     key.data = content;
     int nid = obj2nid(&key, lock);
     if (nid != NID_undef) {
-        CRVN_free(content);
+        if (!callers)
+            CRVN_free(content);
         return nid2obj(nid, lock);
+    }
+    if (callers && (content = static_cast<unsigned char *>(CRVN_memdup(content, static_cast<size_t>(len)))) == nullptr) {
+        ERR_raise(ERR_LIB_OBJ, ERR_R_MALLOC_FAILURE);
+        return nullptr;
     }
     ASN1_OBJECT *o = ASN1_OBJECT_new();
     if (o == nullptr) {
@@ -168,16 +176,20 @@ ASN1_OBJECT *txt2obj(const char *s, int no_name, bool lock)
     int len = a2d_ASN1_OBJECT(nullptr, 0, s, -1);
     if (len <= 0)
         return nullptr;
-    auto *content = static_cast<unsigned char *>(CRVN_malloc(static_cast<size_t>(len)));
+    /* Identifiers of the tables are short: look them up without allocating. */
+    unsigned char local[64];
+    const bool on_stack = len <= static_cast<int>(sizeof(local));
+    auto *content = on_stack ? local : static_cast<unsigned char *>(CRVN_malloc(static_cast<size_t>(len)));
     if (content == nullptr) {
         ERR_raise(ERR_LIB_OBJ, ERR_R_MALLOC_FAILURE);
         return nullptr;
     }
     if (a2d_ASN1_OBJECT(content, len, s, -1) != len) {
-        CRVN_free(content);
+        if (!on_stack)
+            CRVN_free(content);
         return nullptr;
     }
-    return object_for_content(content, len, lock);
+    return object_for_content(content, len, on_stack, lock);
 }
 
 }  // namespace corvane::obj

@@ -52,8 +52,9 @@ TEST(ObjTable, EveryRecordThroughEveryIndex)
         EXPECT_EQ(text_of(again, 1), dotted);
         /* 1.3 has two names, "org" (379) and "identified-organization" (676); the lower NID answers. */
         EXPECT_EQ(OBJ_obj2nid(again), dotted == "1.3" ? 379 : nid) << dotted;
-        if (dotted != "1.3")
+        if (dotted != "1.3") {
             EXPECT_EQ(text_of(again, 0), ln);
+        }
         ASN1_OBJECT_free(again);
     }
     EXPECT_EQ(assigned, 1225);
@@ -131,8 +132,9 @@ TEST_P(WellKnown, AllDirections)
     EXPECT_STREQ(OBJ_nid2sn(w.nid), w.sn);
     EXPECT_STREQ(OBJ_nid2ln(w.nid), w.ln);
     const ASN1_OBJECT *o = OBJ_nid2obj(w.nid);
-    if (*w.octets != '\0')
+    if (*w.octets != '\0') {
         EXPECT_EQ(hex_of(o), w.octets);
+    }
     EXPECT_EQ(text_of(o, 1), w.dotted);
     EXPECT_EQ(text_of(o, 0), w.ln);
     EXPECT_EQ(OBJ_txt2obj(w.sn, 0), o);

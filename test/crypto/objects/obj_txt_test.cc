@@ -32,7 +32,7 @@ const text_case kGood[] = {
     {"1.2.18446744073709551615", "2a81ffffffffffffffff7f", "1.2.18446744073709551615"},
     {"1.2.18446744073709551616", "2a82808080808080808000", "1.2.18446744073709551616"},
     /* Arc 2 takes any second number: 2^64 + 80 travels in the first sub-identifier. */
-    {"2.18446744073709551616", "8280808080808080808050", "2.18446744073709551616"},
+    {"2.18446744073709551616", "82808080808080808050", "2.18446744073709551616"},
 };
 
 class GoodText : public ::testing::TestWithParam<text_case> {};
@@ -82,10 +82,11 @@ TEST_P(BadText, Refused)
 {
     const bad_case &c = GetParam();
     EXPECT_EQ(OBJ_txt2obj(c.text, c.no_name), nullptr);
-    if (c.reason == 0)
+    if (c.reason == 0) {
         EXPECT_TRUE(queue_empty());
-    else
+    } else {
         EXPECT_TRUE(raised(c.lib, c.reason));
+    }
     EXPECT_EQ(OBJ_txt2nid(c.text), NID_undef);
     crvn_test::drain_errors();
 }
@@ -167,3 +168,4 @@ TEST(ObjTxt, Obj2txtRefusesATruncatedSubidentifier)
     o->length = 0;
     ASN1_OBJECT_free(o);
 }
+}  // namespace
