@@ -115,6 +115,19 @@ CRVN_BEGIN_C
 #define ERR_R_UNSUPPORTED (268 | ERR_RFLAG_COMMON)
 #define ERR_R_FETCH_FAILED (269 | ERR_RFLAG_COMMON)
 
+/* ---- reasons of the common libcrvcore routines (ERR_LIB_CRYPTO) ------- */
+#define CRYPTO_R_TOO_SMALL_BUFFER 100
+#define CRYPTO_R_ODD_NUMBER_OF_DIGITS 101
+#define CRYPTO_R_ILLEGAL_HEX_DIGIT 102
+#define CRYPTO_R_HEX_STRING_TOO_SHORT 103
+#define CRYPTO_R_TOO_MANY_BYTES 104
+#define CRYPTO_R_STRING_TOO_LONG 105
+#define CRYPTO_R_SECURE_MALLOC_FAILURE 106
+#define CRYPTO_R_PROVIDER_ALREADY_EXISTS 107
+#define CRYPTO_R_PROVIDER_SECTION_ERROR 108
+#define CRYPTO_R_BAD_ALGORITHM_NAME 109
+#define CRYPTO_R_CONFLICTING_NAMES 110
+
 /* ---- queue entries and string tables ---------------------------------- */
 #define ERR_TXT_MALLOCED 0x01
 #define ERR_TXT_STRING 0x02
@@ -138,7 +151,8 @@ CRVN_EXPORT void ERR_set_error(int lib, int reason, const char *fmt, ...);
 CRVN_EXPORT void ERR_vset_error(int lib, int reason, const char *fmt, va_list args);
 CRVN_EXPORT void ERR_set_error_data(char *data, int flags);
 CRVN_EXPORT void ERR_add_error_data(int num, ...);
-CRVN_EXPORT void ERR_add_error_vdata(int num, va_list args);
+/* Returns 0 when the text could not be stored (the error itself stays). */
+CRVN_EXPORT int ERR_add_error_vdata(int num, va_list args);
 CRVN_EXPORT void ERR_add_error_txt(const char *sepr, const char *txt);
 
 #define ERR_raise(lib, reason) ERR_raise_data((lib), (reason), NULL)
