@@ -89,9 +89,13 @@ void release(OBJ_NAME *on)
     CRVN_free(on);
 }
 
-/* The records of one type (every record when type is negative), copied out of the table. */
+/*
+ * The records of one type (every record when type is negative), copied out
+ * of the table: walks hand out the copies, so that their callbacks may
+ * change the registry.  Names and data are the callers' and stay valid.
+ */
 struct collected {
-    const OBJ_NAME **items = nullptr;
+    OBJ_NAME *items = nullptr;
     int num = 0;
     int type = 0;
     int room = 0;
@@ -109,7 +113,7 @@ void collect_of_type(void *p, void *arg)
     auto *c = static_cast<collected *>(arg);
     const auto *on = static_cast<const OBJ_NAME *>(p);
     if ((c->type < 0 || on->type == c->type) && c->num < c->room)
-        c->items[c->num++] = on;
+        c->items[c->num++] = *on;
 }
 
 /* Collects under the read lock so that callers may then use the registry freely. */
@@ -121,7 +125,7 @@ bool collect(int type, collected *c)
     CORVANE_LH_doall_arg(names_lh, count_of_type, c);
     bool ok = true;
     if (c->room > 0) {
-        c->items = static_cast<const OBJ_NAME **>(CRVN_malloc(sizeof(*c->items) * static_cast<size_t>(c->room)));
+        c->items = static_cast<OBJ_NAME *>(CRVN_malloc(sizeof(*c->items) * static_cast<size_t>(c->room)));
         if (c->items == nullptr) {
             ERR_raise(ERR_LIB_OBJ, ERR_R_MALLOC_FAILURE);
             ok = false;
@@ -135,8 +139,7 @@ bool collect(int type, collected *c)
 
 int by_name(const void *a, const void *b)
 {
-    return std::strcmp((*static_cast<const OBJ_NAME *const *>(a))->name,
-                       (*static_cast<const OBJ_NAME *const *>(b))->name);
+    return std::strcmp(static_cast<const OBJ_NAME *>(a)->name, static_cast<const OBJ_NAME *>(b)->name);
 }
 
 }  // namespace
@@ -249,7 +252,7 @@ void OBJ_NAME_do_all(int type, void (*fn)(const OBJ_NAME *, void *arg), void *ar
     if (fn == nullptr || type < 0 || !collect(type, &c))
         return;
     for (int i = 0; i < c.num; i++)
-        fn(c.items[i], arg);
+        fn(&c.items[i], arg);
     CRVN_free(c.items);
 }
 
@@ -261,7 +264,7 @@ void OBJ_NAME_do_all_sorted(int type, void (*fn)(const OBJ_NAME *, void *arg), v
     if (c.num > 1)
         std::qsort(c.items, static_cast<size_t>(c.num), sizeof(*c.items), by_name);
     for (int i = 0; i < c.num; i++)
-        fn(c.items[i], arg);
+        fn(&c.items[i], arg);
     CRVN_free(c.items);
 }
 
@@ -278,23 +281,32 @@ void OBJ_NAME_cleanup(int type)
         CORVANE_LH_doall_arg(names_lh, count_of_type, &c);
         if (c.room == 0)
             break;
-        const OBJ_NAME *one = nullptr;
-        c.items = static_cast<const OBJ_NAME **>(CRVN_malloc(sizeof(*c.items) * static_cast<size_t>(c.room)));
+        OBJ_NAME one;
+        c.items = static_cast<OBJ_NAME *>(CRVN_malloc(sizeof(*c.items) * static_cast<size_t>(c.room)));
         if (c.items == nullptr) {
             c.items = &one;
             c.room = 1;
         }
         CORVANE_LH_doall_arg(names_lh, collect_of_type, &c);
-        for (int i = 0; i < c.num; i++)
-            release(static_cast<OBJ_NAME *>(CORVANE_LH_delete(names_lh, c.items[i])));
+        int removed = 0;
+        for (int i = 0; i < c.num; i++) {
+            if (auto *on = static_cast<OBJ_NAME *>(CORVANE_LH_delete(names_lh, &c.items[i]))) {
+                release(on);
+                removed++;
+            }
+        }
         if (c.items != &one)
             CRVN_free(c.items);
+        if (removed == 0) /* a type whose comparison cannot find its own records */
+            break;
     }
     CORVANE_LH_set_down_load(names_lh, down_load);
     if (type >= 0) {
         CRYPTO_THREAD_unlock(names_lock);
         return;
     }
+    /* Whatever a broken comparison kept from being removed goes with the table. */
+    CORVANE_LH_doall(names_lh, [](void *p) { release(static_cast<OBJ_NAME *>(p)); });
     CORVANE_LH_free(names_lh);
     names_lh = nullptr;
     CORVANE_sk_pop_free(name_funcs_stack, [](void *p) { CRVN_free(p); });
