@@ -134,6 +134,35 @@ void roll_back(CORVANE_LHASH *lh, added_entry **entries, added_entry **replaced,
     }
 }
 
+/* The index entries that apply to `copy` of `obj`: by data only with content octets, by name only with a name. */
+bool make_entries(const ASN1_OBJECT *obj, const ASN1_OBJECT *copy, added_entry **entries, int *count)
+{
+    const bool kinds[4] = {copy->length != 0 && obj->data != nullptr, copy->sn != nullptr, copy->ln != nullptr,
+                           true};
+    *count = 0;
+    for (int kind = 0; kind < 4; kind++) {
+        if (!kinds[kind])
+            continue;
+        auto *e = static_cast<added_entry *>(CRVN_malloc(sizeof(added_entry)));
+        if (e == nullptr)
+            return false;
+        *e = {kind, copy};
+        entries[(*count)++] = e;
+    }
+    return true;
+}
+
+/* Inserts every entry; an entry that replaces an older one of the same key hands the older one back. */
+bool insert_entries(CORVANE_LHASH *lh, added_entry **entries, int count, added_entry **replaced, int *inserted)
+{
+    for (*inserted = 0; *inserted < count; ++*inserted) {
+        replaced[*inserted] = static_cast<added_entry *>(CORVANE_LH_insert(lh, entries[*inserted]));
+        if (replaced[*inserted] == nullptr && CORVANE_LH_error(lh))
+            return false;
+    }
+    return true;
+}
+
 /* OBJ_add_object with the write lock held. */
 int add_object_locked(const ASN1_OBJECT *obj)
 {
@@ -144,51 +173,27 @@ int add_object_locked(const ASN1_OBJECT *obj)
         return 0;
     /* A record that is not dynamic is indexed as it is and stays its owner's. */
     const bool take_ownership = copy != obj;
-    const bool kinds[4] = {copy->length != 0 && obj->data != nullptr, copy->sn != nullptr, copy->ln != nullptr,
-                           true};
-    added_entry *entries[4] = {};
-    added_entry *replaced[4] = {};
-    int count = 0;
     owned_object *node = take_ownership ? static_cast<owned_object *>(CRVN_malloc(sizeof(owned_object))) : nullptr;
-    bool ok = !take_ownership || node != nullptr;
-    for (int kind = 0; ok && kind < 4; kind++) {
-        if (!kinds[kind])
-            continue;
-        entries[count] = static_cast<added_entry *>(CRVN_malloc(sizeof(added_entry)));
-        if (entries[count] == nullptr) {
-            ok = false;
-            break;
-        }
-        entries[count]->kind = kind;
-        entries[count]->obj = copy;
-        count++;
-    }
+    added_entry *entries[4] = {}, *replaced[4] = {};
+    int count = 0, inserted = 0;
     CORVANE_LHASH *lh = table();
-    int inserted = 0;
-    while (ok && inserted < count) {
-        replaced[inserted] = static_cast<added_entry *>(CORVANE_LH_insert(lh, entries[inserted]));
-        if (replaced[inserted] == nullptr && CORVANE_LH_error(lh))
-            ok = false;
-        else
-            inserted++;
-    }
-    if (!ok) {
+    if ((take_ownership && node == nullptr) || !make_entries(obj, copy, entries, &count)
+        || !insert_entries(lh, entries, count, replaced, &inserted)) {
         ERR_raise(ERR_LIB_OBJ, ERR_R_MALLOC_FAILURE);
         roll_back(lh, entries, replaced, inserted);
-        for (int i = 0; i < count; i++)
-            CRVN_free(entries[i]);
+        for (added_entry *e : entries)
+            CRVN_free(e);
         CRVN_free(node);
         if (take_ownership)
             ASN1_OBJECT_free(copy);
         return 0;
     }
-    for (int i = 0; i < count; i++)
-        CRVN_free(replaced[i]);
+    for (added_entry *e : replaced)
+        CRVN_free(e);
     if (take_ownership) {
         /* The copy is permanent now: ASN1_OBJECT_free leaves it alone, cleanup frees it. */
         copy->flags &= ~(ASN1_OBJECT_FLAG_DYNAMIC | ASN1_OBJECT_FLAG_DYNAMIC_STRINGS | ASN1_OBJECT_FLAG_DYNAMIC_DATA);
-        node->obj = copy;
-        node->next = owned;
+        *node = {copy, owned};
         owned = node;
     }
     return copy->nid;
