@@ -98,9 +98,9 @@ struct well_known {
 };
 
 /*
- * Octets as printed in RFC 8017 section 9.2 (SHA-1, SHA-256 DigestInfo), RFC 8410
- * section 10 (X25519, Ed25519), RFC 5280 appendix C (commonName) and the Part's
- * own example (rsadsi); the key identifiers are checked against Wycheproof below.
+ * Octets as printed in RFC 8017 section 9.2 (the DigestInfo prefixes of SHA-1, SHA-256
+ * and, inside MD5's, rsadsi), RFC 8410 section 10 (X25519, Ed25519) and RFC 5280
+ * appendix C (commonName); the key identifiers are checked against Wycheproof below.
  */
 const well_known kWellKnown[] = {
     {NID_SHA256, "SHA256", "sha256", "2.16.840.1.101.3.4.2.1", "608648016503040201"},

@@ -13,7 +13,7 @@ struct text_case {
     const char *back;   /* dotted text of those octets */
 };
 
-/* X.690 8.19 and the Part's examples; empty arcs count as 0, a trailing separator adds nothing. */
+/* X.690 8.19 examples and the limits of each arc size; empty arcs count as 0, a trailing separator adds nothing. */
 const text_case kGood[] = {
     {"1.2.840.113549", "2a864886f70d", "1.2.840.113549"},
     {"2.999.3", "883703", "2.999.3"},
