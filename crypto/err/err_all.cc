@@ -16,6 +16,7 @@ using loader_fn = int (*)(void);
 constexpr loader_fn library_loaders[] = {
     crvn_err_load_CRYPTO_strings,
     crvn_err_load_BN_strings,
+    crvn_err_load_OBJ_strings,
 };
 
 }  // namespace
