@@ -5,6 +5,7 @@
 
 #include "internal/bio.h"
 #include "internal/cryptlib.h"
+#include "internal/fileutil.h"
 #include "internal/platform_fd.h"
 
 namespace plat = corvane::platform;
@@ -13,7 +14,8 @@ namespace {
 
 FILE *stream(BIO *b) { return static_cast<FILE *>(b->ptr); }
 
-FILE *open_stream(const char *name, const char *mode) { return fopen(name, mode); }
+/* Names are UTF-8 on every platform. */
+FILE *open_stream(const char *name, const char *mode) { return crvn_fopen(name, mode); }
 
 /* A failed open: the system error, then why in the channel's terms. */
 void raise_open_failure(int err, const char *name, const char *mode)
