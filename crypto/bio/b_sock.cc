@@ -16,6 +16,8 @@ int BIO_sock_init(void)
     return 1;
 }
 
+void crvn_bio_cleanup(void) { net::net_cleanup(); }
+
 bool corvane::bio_sock_ready() noexcept { return BIO_sock_init() == 1; }
 
 int BIO_sock_last_error(void) { return net::net_last_error(); }

@@ -31,6 +31,8 @@ extern const int net_ipproto_udp;
 /* Starts the socket library once per process (WSAStartup 2.2 on win32).
  * On failure returns false and stores the system's error code in *err. */
 bool net_startup(int *err) noexcept;
+/* Undoes a successful net_startup once, at library cleanup. */
+void net_cleanup() noexcept;
 /* The calling thread's last socket error (WSAGetLastError / errno). */
 int net_last_error() noexcept;
 void net_set_last_error(int err) noexcept;

@@ -43,6 +43,8 @@ bool net_startup(int *err) noexcept
     return true;
 }
 
+void net_cleanup() noexcept {}
+
 int net_last_error() noexcept { return errno; }
 void net_set_last_error(int err) noexcept { errno = err; }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include <atomic>
 #include <climits>
 
 #include "internal/platform_net.h"
@@ -32,6 +33,9 @@ static sockaddr *sa(sock_addr *a) { return reinterpret_cast<sockaddr *>(a->bytes
 static const sockaddr *sa(const sock_addr *a) { return reinterpret_cast<const sockaddr *>(a->bytes); }
 
 namespace {
+std::atomic<bool> started{false};
+std::atomic<bool> cleaned{false};
+
 struct startup_state {
     int err = 0;
     bool ok = false;
@@ -40,6 +44,8 @@ struct startup_state {
         WSADATA data;
         err = WSAStartup(MAKEWORD(2, 2), &data);
         ok = err == 0;
+        if (ok)
+            started.store(true);
     }
 };
 }  // namespace
@@ -50,6 +56,12 @@ bool net_startup(int *err) noexcept
     if (err != nullptr)
         *err = state.err;
     return state.ok;
+}
+
+void net_cleanup() noexcept
+{
+    if (started.load() && !cleaned.exchange(true))
+        WSACleanup();
 }
 
 int net_last_error() noexcept { return WSAGetLastError(); }

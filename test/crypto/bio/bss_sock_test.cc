@@ -343,15 +343,23 @@ TEST_F(Sockets, ConnectFailuresAreReported)
     BIO_free(acpt);
 }
 
-TEST_F(Sockets, BlockingAcceptChannelServesOneConnectionAtATime)
+struct BlockingAccept : Sockets, ::testing::WithParamInterface<const char *> {};
+
+TEST_P(BlockingAccept, ServesOneConnectionAtATime)
 {
-    BIO *acpt = BIO_new_accept("127.0.0.1:0");
-    ASSERT_EQ(BIO_do_accept(acpt), 1);
-    std::string target = std::string("127.0.0.1:") + BIO_get_accept_port(acpt);
+    const char *host = GetParam();
+    BIO *acpt = BIO_new(BIO_s_accept());
+    ASSERT_EQ(BIO_set_accept_name(acpt, (std::string(host) + ":0").c_str()), 1);
+    if (BIO_do_accept(acpt) != 1) {
+        BIO_free(acpt);
+        GTEST_SKIP() << "no loopback listener on " << host;
+    }
+    std::string target = std::string(host) + ":" + BIO_get_accept_port(acpt);
     for (int round = 0; round < 2; round++) {
         BIO *conn = BIO_new_connect(target.c_str());
         ASSERT_EQ(BIO_do_connect(conn), 1);
         ASSERT_EQ(BIO_do_accept(acpt), 1);
+        EXPECT_STREQ(BIO_get_peer_name(acpt), GetParam()[0] == '[' ? "::1" : "127.0.0.1");
         EXPECT_EQ(BIO_write(conn, "abc", 3), 3);
         char buf[4];
         EXPECT_EQ(BIO_read(acpt, buf, 3), 3); /* reads go to the accepted chain */
@@ -360,6 +368,8 @@ TEST_F(Sockets, BlockingAcceptChannelServesOneConnectionAtATime)
     }
     BIO_free_all(acpt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Loopback, BlockingAccept, ::testing::Values("127.0.0.1", "[::1]"));
 
 /* Two UDP sockets on 127.0.0.1 with free ports. */
 struct udp_pair {
