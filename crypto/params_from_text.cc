@@ -6,6 +6,8 @@
  */
 #include <cstring>
 
+#include <corvane/strutil.h>
+
 #include <corvane/crypto.h>
 #include <corvane/err.h>
 
@@ -149,36 +151,6 @@ int integer_from_text(CRVN_PARAM *to, const CRVN_PARAM *def, const char *value, 
     return 1;
 }
 
-/* Decodes pairs of hexadecimal digits, skipping ':' between pairs. */
-bool decode_hex(const char *text, unsigned char *out, size_t out_len, size_t *used)
-{
-    size_t n = 0;
-    while (*text != '\0') {
-        const char hi = *text++;
-        if (hi == ':')
-            continue;
-        const char lo = *text;
-        if (lo == '\0') {
-            ERR_raise(ERR_LIB_CRYPTO, CRYPTO_R_ODD_NUMBER_OF_DIGITS);
-            return false;
-        }
-        text++;
-        const int h = hex_digit(hi);
-        const int l = hex_digit(lo);
-        if (h < 0 || l < 0) {
-            ERR_raise(ERR_LIB_CRYPTO, CRYPTO_R_ILLEGAL_HEX_DIGIT);
-            return false;
-        }
-        if (n >= out_len) {
-            ERR_raise(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER);
-            return false;
-        }
-        out[n++] = static_cast<unsigned char>(h << 4 | l);
-    }
-    *used = n;
-    return true;
-}
-
 int bytes_from_text(CRVN_PARAM *to, const CRVN_PARAM *def, const char *value, size_t value_n, bool hex)
 {
     size_t size;
@@ -204,7 +176,7 @@ int bytes_from_text(CRVN_PARAM *to, const CRVN_PARAM *def, const char *value, si
     }
     if (def->data_type == CRVN_PARAM_TYPE_OCTET_STRING && hex) {
         /* Separators take room in the text but not in the value: keep the decoded count. */
-        if (!decode_hex(value, buf, size, &size)) {
+        if (!CORVANE_hexstr2buf_ex(buf, size, &size, value, ':')) {
             CRVN_free(buf);
             return 0;
         }
