@@ -1,4 +1,5 @@
 /* Reason texts of the channel library. */
+#include "internal/err_loaders.h"
 #include "internal/bio.h"
 
 namespace {

@@ -577,16 +577,6 @@ CRVN_EXPORT int BIO_dgram_non_fatal_error(int error);
 
 CRVN_EXPORT int ERR_load_BIO_strings(void);
 
-/* ---- error-queue and hash-table printers that write to a channel ------ */
-CRVN_EXPORT void ERR_print_errors(BIO *bp);
-/* Appends the text held in a memory channel to the newest error entry. */
-CRVN_EXPORT void ERR_add_error_mem_bio(const char *separator, BIO *bio);
-/* The hash table's statistics texts (as CORVANE_LH_stats and friends
- * print them) written to a channel; 1 when every line was written. */
-struct corvane_lhash_st;
-CRVN_EXPORT int CORVANE_LH_stats_bio(const struct corvane_lhash_st *lh, BIO *out);
-CRVN_EXPORT int CORVANE_LH_node_stats_bio(const struct corvane_lhash_st *lh, BIO *out);
-CRVN_EXPORT int CORVANE_LH_node_usage_stats_bio(const struct corvane_lhash_st *lh, BIO *out);
 
 CRVN_END_C
 

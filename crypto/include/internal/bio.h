@@ -66,7 +66,6 @@ int crvn_bio_write_raw(BIO *b, const void *data, size_t dlen, size_t *done);
 int bwrite_conv(BIO *bio, const char *data, size_t datal, size_t *written);
 int bread_conv(BIO *bio, char *data, size_t datal, size_t *readbytes);
 
-int crvn_err_load_BIO_strings(void);
 /* The cleanup step of the channel library: releases the socket library. */
 void crvn_bio_cleanup(void);
 
