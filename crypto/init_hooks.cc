@@ -1,4 +1,5 @@
 /* Where each family joins initialisation and cleanup. */
+#include "internal/bio.h"
 #include "internal/init_hooks.h"
 #include "internal/objects.h"
 
@@ -22,7 +23,7 @@ const crvn_cleanup_hooks crvn_cleanup_steps = {
     /* config_modules */ nullptr,
     /* engines */ nullptr,
     /* store_loaders */ nullptr,
-    /* bio_methods */ nullptr,
+    /* bio_methods */ crvn_bio_cleanup,
     /* evp_legacy_tables */ nullptr,
     /* objects */ crvn_obj_cleanup_int,
     /* errors */ crvn_err_cleanup,
