@@ -1,10 +1,12 @@
 /* HASH-DRBG (SP 800-90A 10.1.1) over any fixed-length digest. */
+#include <cstdint>
 #include <cstring>
 
 #include <corvane/proverr.h>
 
 #include "internal/cryptlib.h"
 #include "internal/drbg.h"
+#include "internal/hash_core.h"
 
 namespace corvane {
 
@@ -14,16 +16,24 @@ constexpr size_t kMaxSeed = 111;          /* 888 bits, for digests longer than 2
 constexpr size_t kShortSeed = 55;         /* 440 bits */
 constexpr size_t kMaxDigest = 64;
 
-struct hash_state {
-    const drbg_digest *md;
+struct hash_drbg_state {
+    const hash_core *md;
     unsigned char V[kMaxSeed];
     unsigned char C[kMaxSeed];
     uint64_t reseed_counter;
-    void *md_ctx; /* md->ctx_size bytes of secure memory */
+    /* Room for a hash state at its alignment, wherever the block lands. */
+    unsigned char md_room[sizeof(hash_state) + alignof(hash_state) - 1];
 };
 
-hash_state *state_of(drbg *d) { return static_cast<hash_state *>(d->data); }
-const hash_state *state_of(const drbg *d) { return static_cast<const hash_state *>(d->data); }
+hash_drbg_state *state_of(drbg *d) { return static_cast<hash_drbg_state *>(d->data); }
+const hash_drbg_state *state_of(const drbg *d) { return static_cast<const hash_drbg_state *>(d->data); }
+
+void *md_ctx(hash_drbg_state *s)
+{
+    auto a = reinterpret_cast<uintptr_t>(s->md_room);
+    a = (a + alignof(hash_state) - 1) & ~static_cast<uintptr_t>(alignof(hash_state) - 1);
+    return reinterpret_cast<void *>(a);
+}
 
 struct piece {
     const unsigned char *p;
@@ -46,17 +56,21 @@ void add_be(unsigned char *dst, size_t dst_len, const unsigned char *src, size_t
 }
 
 /* Hash of the concatenated pieces. */
-void hash_pieces(hash_state *s, const piece *pieces, size_t count, unsigned char *out)
+[[nodiscard]] bool hash_pieces(hash_drbg_state *s, const piece *pieces, size_t count, unsigned char *out)
 {
-    s->md->init(s->md_ctx);
-    for (size_t i = 0; i < count; i++)
-        if (pieces[i].n > 0)
-            s->md->update(s->md_ctx, pieces[i].p, pieces[i].n);
-    s->md->final(s->md_ctx, out);
+    const hash_core *md = s->md;
+    void *ctx = md_ctx(s);
+    bool ok = md->init(md, ctx);
+    for (size_t i = 0; ok && i < count; i++)
+        ok = hash_update(md, ctx, pieces[i].p, pieces[i].n);
+    ok = ok && md->final(md, ctx, out);
+    hash_state_cleanup(md, ctx);
+    return ok;
 }
 
 /* Hash_df of the concatenated pieces into seedlen bytes. */
-void hash_df(hash_state *s, size_t seedlen, const piece *pieces, size_t count, unsigned char *out)
+[[nodiscard]] bool hash_df(hash_drbg_state *s, size_t seedlen, const piece *pieces, size_t count,
+                           unsigned char *out)
 {
     unsigned char prefix[5];
     const uint32_t bits = static_cast<uint32_t>(seedlen * 8);
@@ -65,42 +79,40 @@ void hash_df(hash_state *s, size_t seedlen, const piece *pieces, size_t count, u
     prefix[3] = static_cast<unsigned char>(bits >> 8);
     prefix[4] = static_cast<unsigned char>(bits);
     unsigned char block[kMaxDigest];
-    const size_t mdlen = s->md->size;
-    for (size_t off = 0, counter = 1; off < seedlen; off += mdlen, counter++) {
+    const size_t mdlen = s->md->md_size;
+    piece all[5] = {{prefix, sizeof(prefix)}};
+    for (size_t i = 0; i < count; i++)
+        all[i + 1] = pieces[i];
+    bool ok = true;
+    for (size_t off = 0, counter = 1; ok && off < seedlen; off += mdlen, counter++) {
         prefix[0] = static_cast<unsigned char>(counter);
-        s->md->init(s->md_ctx);
-        s->md->update(s->md_ctx, prefix, sizeof(prefix));
-        for (size_t i = 0; i < count; i++)
-            if (pieces[i].n > 0)
-                s->md->update(s->md_ctx, pieces[i].p, pieces[i].n);
-        s->md->final(s->md_ctx, block);
+        ok = hash_pieces(s, all, count + 1, block);
         memcpy(out + off, block, seedlen - off < mdlen ? seedlen - off : mdlen);
     }
     CRYPTO_cleanse(block, sizeof(block));
+    return ok;
 }
 
 /* C = Hash_df(0x00 || V). */
-void derive_c(hash_state *s, size_t seedlen)
+[[nodiscard]] bool derive_c(hash_drbg_state *s, size_t seedlen)
 {
     static const unsigned char zero = 0x00;
     const piece pieces[2] = {{&zero, 1}, {s->V, seedlen}};
-    hash_df(s, seedlen, pieces, 2, s->C);
+    return hash_df(s, seedlen, pieces, 2, s->C);
 }
 
-void wipe_working_state(hash_state *s)
+void wipe_working_state(hash_drbg_state *s)
 {
     CRYPTO_cleanse(s->V, sizeof(s->V));
     CRYPTO_cleanse(s->C, sizeof(s->C));
     s->reseed_counter = 0;
-    if (s->md_ctx != nullptr)
-        CRYPTO_cleanse(s->md_ctx, s->md->ctx_size);
 }
 
 void apply_limits(drbg *d)
 {
-    const drbg_digest *md = state_of(d)->md;
-    d->strength = md != nullptr ? drbg_digest_strength(md->size) : 0;
-    d->seedlen = md == nullptr ? 0 : (md->size <= 32 ? kShortSeed : kMaxSeed);
+    const hash_core *md = state_of(d)->md;
+    d->strength = md != nullptr ? drbg_digest_strength(md->md_size) : 0;
+    d->seedlen = md == nullptr ? 0 : (md->md_size <= 32 ? kShortSeed : kMaxSeed);
     d->max_request = kDrbgMaxRequest;
     d->min_entropylen = d->strength / 8;
     d->min_noncelen = d->strength / 16;
@@ -108,7 +120,7 @@ void apply_limits(drbg *d)
 
 int hash_new(drbg *d)
 {
-    auto *s = static_cast<hash_state *>(CRVN_secure_zalloc(sizeof(hash_state)));
+    auto *s = static_cast<hash_drbg_state *>(CRVN_secure_zalloc(sizeof(hash_drbg_state)));
     if (s == nullptr) {
         ERR_raise(ERR_LIB_PROV, ERR_R_MALLOC_FAILURE);
         return 0;
@@ -120,11 +132,9 @@ int hash_new(drbg *d)
 
 void hash_free(drbg *d)
 {
-    hash_state *s = state_of(d);
+    hash_drbg_state *s = state_of(d);
     if (s == nullptr)
         return;
-    if (s->md_ctx != nullptr)
-        CRVN_secure_clear_free(s->md_ctx, s->md->ctx_size);
     CRVN_secure_clear_free(s, sizeof(*s));
     d->data = nullptr;
 }
@@ -132,74 +142,81 @@ void hash_free(drbg *d)
 int hash_instantiate(drbg *d, const unsigned char *ent, size_t entlen, const unsigned char *nonce,
                      size_t noncelen, const unsigned char *pers, size_t perslen)
 {
-    hash_state *s = state_of(d);
+    hash_drbg_state *s = state_of(d);
     if (s->md == nullptr)
         return 0;
     const piece pieces[3] = {{ent, entlen}, {nonce, noncelen}, {pers, perslen}};
-    hash_df(s, d->seedlen, pieces, 3, s->V);
-    derive_c(s, d->seedlen);
+    if (!hash_df(s, d->seedlen, pieces, 3, s->V) || !derive_c(s, d->seedlen)) {
+        wipe_working_state(s);
+        return 0;
+    }
     s->reseed_counter = 1;
     return 1;
 }
 
 int hash_reseed(drbg *d, const unsigned char *ent, size_t entlen, const unsigned char *adin, size_t adinlen)
 {
-    hash_state *s = state_of(d);
+    hash_drbg_state *s = state_of(d);
     if (s->md == nullptr)
         return 0;
     static const unsigned char one = 0x01;
     unsigned char seed[kMaxSeed];
     const piece pieces[4] = {{&one, 1}, {s->V, d->seedlen}, {ent, entlen}, {adin, adinlen}};
-    hash_df(s, d->seedlen, pieces, 4, seed);
-    memcpy(s->V, seed, d->seedlen);
+    bool ok = hash_df(s, d->seedlen, pieces, 4, seed);
+    if (ok)
+        memcpy(s->V, seed, d->seedlen);
     CRYPTO_cleanse(seed, sizeof(seed));
-    derive_c(s, d->seedlen);
+    if (!ok || !derive_c(s, d->seedlen))
+        return 0;
     s->reseed_counter = 1;
     return 1;
 }
 
 /* Hashgen: Hash(V), Hash(V + 1), ... */
-void hashgen(hash_state *s, size_t seedlen, unsigned char *out, size_t outlen)
+[[nodiscard]] bool hashgen(hash_drbg_state *s, size_t seedlen, unsigned char *out, size_t outlen)
 {
     static const unsigned char one = 0x01;
     unsigned char data[kMaxSeed], block[kMaxDigest];
-    const size_t mdlen = s->md->size;
+    const size_t mdlen = s->md->md_size;
     memcpy(data, s->V, seedlen);
-    while (outlen > 0) {
+    bool ok = true;
+    while (ok && outlen > 0) {
         const piece pc = {data, seedlen};
-        if (outlen >= mdlen) {
-            hash_pieces(s, &pc, 1, out);
-            out += mdlen;
-            outlen -= mdlen;
-        } else {
-            hash_pieces(s, &pc, 1, block);
-            memcpy(out, block, outlen);
-            outlen = 0;
-        }
+        const size_t n = outlen < mdlen ? outlen : mdlen;
+        ok = hash_pieces(s, &pc, 1, n == mdlen ? out : block);
+        if (n < mdlen)
+            memcpy(out, block, n);
+        out += n;
+        outlen -= n;
         add_be(data, seedlen, &one, 1);
     }
     CRYPTO_cleanse(data, sizeof(data));
     CRYPTO_cleanse(block, sizeof(block));
+    return ok;
 }
 
 int hash_generate(drbg *d, unsigned char *out, size_t outlen, const unsigned char *adin, size_t adinlen)
 {
-    hash_state *s = state_of(d);
+    hash_drbg_state *s = state_of(d);
     if (s->md == nullptr)
         return 0;
-    const size_t seedlen = d->seedlen, mdlen = s->md->size;
+    const size_t seedlen = d->seedlen, mdlen = s->md->md_size;
     unsigned char w[kMaxDigest];
+    bool ok = true;
     if (adin != nullptr && adinlen > 0) {
         static const unsigned char two = 0x02;
         const piece pieces[3] = {{&two, 1}, {s->V, seedlen}, {adin, adinlen}};
-        hash_pieces(s, pieces, 3, w);
-        add_be(s->V, seedlen, w, mdlen);
+        ok = hash_pieces(s, pieces, 3, w);
+        if (ok)
+            add_be(s->V, seedlen, w, mdlen);
     }
-    hashgen(s, seedlen, out, outlen);
-
     static const unsigned char three = 0x03;
     const piece pieces[2] = {{&three, 1}, {s->V, seedlen}};
-    hash_pieces(s, pieces, 2, w);
+    ok = ok && hashgen(s, seedlen, out, outlen) && hash_pieces(s, pieces, 2, w);
+    if (!ok) {
+        CRYPTO_cleanse(w, sizeof(w));
+        return 0;
+    }
     add_be(s->V, seedlen, w, mdlen);
     add_be(s->V, seedlen, s->C, seedlen);
     unsigned char counter[8];
@@ -219,7 +236,7 @@ int hash_uninstantiate(drbg *d)
 
 int hash_verify_zeroization(drbg *d)
 {
-    const hash_state *s = state_of(d);
+    const hash_drbg_state *s = state_of(d);
     unsigned char acc = 0;
     for (unsigned char b : s->V)
         acc |= b;
@@ -235,35 +252,22 @@ const drbg_mechanism drbg_hash_mechanism = {
     hash_generate, hash_verify_zeroization, PROV_R_ERROR_INSTANTIATING_DRBG,
 };
 
-int drbg_hash_set_digest(drbg *d, const drbg_digest *md)
+int drbg_hash_set_digest(drbg *d, const hash_core *md)
 {
-    if (md == nullptr || md->init == nullptr || md->update == nullptr || md->final == nullptr
-        || md->size == 0 || md->size > kMaxDigest || md->ctx_size == 0) {
+    if (md == nullptr || md->md_size == 0 || md->md_size > kMaxDigest || md->state_size > sizeof(hash_state)) {
         ERR_raise(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
         return 0;
     }
-    if (md->xof) {
-        ERR_raise(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED);
-        return 0;
-    }
-    void *ctx = CRVN_secure_zalloc(md->ctx_size);
-    if (ctx == nullptr) {
-        ERR_raise(ERR_LIB_PROV, ERR_R_MALLOC_FAILURE);
-        return 0;
-    }
-    hash_state *s = state_of(d);
+    hash_drbg_state *s = state_of(d);
     if (d->state != kDrbgUninitialised) {
         wipe_working_state(s);
         d->state = kDrbgUninitialised;
     }
-    if (s->md_ctx != nullptr)
-        CRVN_secure_clear_free(s->md_ctx, s->md->ctx_size);
     s->md = md;
-    s->md_ctx = ctx;
     apply_limits(d);
     return 1;
 }
 
-const drbg_digest *drbg_hash_digest(const drbg *d) { return state_of(d)->md; }
+const hash_core *drbg_hash_digest(const drbg *d) { return state_of(d)->md; }
 
 }  // namespace corvane

@@ -1,10 +1,12 @@
 /* HMAC-DRBG (SP 800-90A 10.1.2) over HMAC with any fixed-length digest. */
+#include <cstdint>
 #include <cstring>
 
 #include <corvane/proverr.h>
 
 #include "internal/cryptlib.h"
 #include "internal/drbg.h"
+#include "internal/hmac.h"
 
 namespace corvane {
 
@@ -13,14 +15,22 @@ namespace {
 constexpr size_t kMaxDigest = 64;
 
 struct hmac_state {
-    const drbg_mac *mac;
+    const hash_core *md;
     unsigned char K[kMaxDigest];
     unsigned char V[kMaxDigest];
-    void *mac_ctx; /* mac->ctx_size bytes of secure memory */
+    /* Room for the keyed HMAC state at its alignment. */
+    unsigned char mac_room[sizeof(hmac_ctx) + alignof(hmac_ctx) - 1];
 };
 
 hmac_state *state_of(drbg *d) { return static_cast<hmac_state *>(d->data); }
 const hmac_state *state_of(const drbg *d) { return static_cast<const hmac_state *>(d->data); }
+
+hmac_ctx *mac_ctx(hmac_state *s)
+{
+    auto a = reinterpret_cast<uintptr_t>(s->mac_room);
+    a = (a + alignof(hmac_ctx) - 1) & ~static_cast<uintptr_t>(alignof(hmac_ctx) - 1);
+    return reinterpret_cast<hmac_ctx *>(a);
+}
 
 struct piece {
     const unsigned char *p;
@@ -31,16 +41,16 @@ struct piece {
 [[nodiscard]] bool mac_of(hmac_state *s, const unsigned char *key, const unsigned char *marker,
                           const piece *pieces, size_t count, unsigned char *out)
 {
-    const drbg_mac *m = s->mac;
-    if (m->init(s->mac_ctx, key, key == nullptr ? 0 : m->size) == 0)
-        return false;
-    m->update(s->mac_ctx, s->V, m->size);
+    hmac_ctx *c = mac_ctx(s);
+    const size_t mdlen = s->md->md_size;
+    bool ok = key != nullptr ? hmac_init(c, s->md, key, mdlen) : hmac_restart(c);
+    ok = ok && hmac_update(c, s->V, mdlen);
     if (marker != nullptr)
-        m->update(s->mac_ctx, marker, 1);
-    for (size_t i = 0; i < count; i++)
-        if (pieces[i].n > 0)
-            m->update(s->mac_ctx, pieces[i].p, pieces[i].n);
-    return m->final(s->mac_ctx, out) != 0;
+        ok = ok && hmac_update(c, marker, 1);
+    for (size_t i = 0; ok && i < count; i++)
+        ok = hmac_update(c, pieces[i].p, pieces[i].n);
+    size_t outlen = 0;
+    return ok && hmac_final(c, out, mdlen, &outlen);
 }
 
 /* HMAC_DRBG_Update over the concatenated pieces. */
@@ -63,15 +73,14 @@ void wipe_working_state(hmac_state *s)
 {
     CRYPTO_cleanse(s->K, sizeof(s->K));
     CRYPTO_cleanse(s->V, sizeof(s->V));
-    if (s->mac_ctx != nullptr)
-        CRYPTO_cleanse(s->mac_ctx, s->mac->ctx_size);
+    hmac_cleanup(mac_ctx(s));
 }
 
 void apply_limits(drbg *d)
 {
-    const drbg_mac *mac = state_of(d)->mac;
-    d->strength = mac != nullptr ? drbg_digest_strength(mac->size) : 0;
-    d->seedlen = mac != nullptr ? mac->size : 0;
+    const hash_core *md = state_of(d)->md;
+    d->strength = md != nullptr ? drbg_digest_strength(md->md_size) : 0;
+    d->seedlen = md != nullptr ? md->md_size : 0;
     d->max_request = kDrbgMaxRequest;
     d->min_entropylen = d->strength / 8;
     d->min_noncelen = d->strength / 16;
@@ -94,8 +103,7 @@ void hmac_free(drbg *d)
     hmac_state *s = state_of(d);
     if (s == nullptr)
         return;
-    if (s->mac_ctx != nullptr)
-        CRVN_secure_clear_free(s->mac_ctx, s->mac->ctx_size);
+    hmac_cleanup(mac_ctx(s));
     CRVN_secure_clear_free(s, sizeof(*s));
     d->data = nullptr;
 }
@@ -104,10 +112,10 @@ int hmac_instantiate(drbg *d, const unsigned char *ent, size_t entlen, const uns
                      size_t noncelen, const unsigned char *pers, size_t perslen)
 {
     hmac_state *s = state_of(d);
-    if (s->mac == nullptr)
+    if (s->md == nullptr)
         return 0;
-    memset(s->K, 0x00, s->mac->size);
-    memset(s->V, 0x01, s->mac->size);
+    memset(s->K, 0x00, s->md->md_size);
+    memset(s->V, 0x01, s->md->md_size);
     const piece pieces[3] = {{ent, entlen}, {nonce, noncelen}, {pers, perslen}};
     if (update(s, pieces, 3))
         return 1;
@@ -118,7 +126,7 @@ int hmac_instantiate(drbg *d, const unsigned char *ent, size_t entlen, const uns
 int hmac_reseed(drbg *d, const unsigned char *ent, size_t entlen, const unsigned char *adin, size_t adinlen)
 {
     hmac_state *s = state_of(d);
-    if (s->mac == nullptr)
+    if (s->md == nullptr)
         return 0;
     const piece pieces[2] = {{ent, entlen}, {adin, adinlen}};
     return update(s, pieces, 2) ? 1 : 0;
@@ -127,12 +135,12 @@ int hmac_reseed(drbg *d, const unsigned char *ent, size_t entlen, const unsigned
 int hmac_generate(drbg *d, unsigned char *out, size_t outlen, const unsigned char *adin, size_t adinlen)
 {
     hmac_state *s = state_of(d);
-    if (s->mac == nullptr)
+    if (s->md == nullptr)
         return 0;
     const piece pc = {adin, adin == nullptr ? 0 : adinlen};
     if (pc.n > 0 && !update(s, &pc, 1))
         return 0;
-    const size_t mdlen = s->mac->size;
+    const size_t mdlen = s->md->md_size;
     /* V = HMAC(K, V) under one key: the first call keys, the rest restart. */
     const unsigned char *key = s->K;
     while (outlen > 0) {
@@ -171,20 +179,11 @@ const drbg_mechanism drbg_hmac_mechanism = {
     hmac_generate, hmac_verify_zeroization, PROV_R_ERROR_INSTANTIATING_DRBG,
 };
 
-int drbg_hmac_set_mac(drbg *d, const drbg_mac *mac)
+int drbg_hmac_set_digest(drbg *d, const hash_core *md)
 {
-    if (mac == nullptr || mac->init == nullptr || mac->update == nullptr || mac->final == nullptr
-        || mac->size == 0 || mac->size > kMaxDigest || mac->ctx_size == 0) {
+    if (md == nullptr || md->md_size == 0 || md->md_size > kMaxDigest || md->block_size > kHashMaxBlock
+        || md->state_size > kHashMaxState) {
         ERR_raise(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
-        return 0;
-    }
-    if (mac->xof_digest) {
-        ERR_raise(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED);
-        return 0;
-    }
-    void *ctx = CRVN_secure_zalloc(mac->ctx_size);
-    if (ctx == nullptr) {
-        ERR_raise(ERR_LIB_PROV, ERR_R_MALLOC_FAILURE);
         return 0;
     }
     hmac_state *s = state_of(d);
@@ -192,14 +191,11 @@ int drbg_hmac_set_mac(drbg *d, const drbg_mac *mac)
         wipe_working_state(s);
         d->state = kDrbgUninitialised;
     }
-    if (s->mac_ctx != nullptr)
-        CRVN_secure_clear_free(s->mac_ctx, s->mac->ctx_size);
-    s->mac = mac;
-    s->mac_ctx = ctx;
+    s->md = md;
     apply_limits(d);
     return 1;
 }
 
-const drbg_mac *drbg_hmac_mac(const drbg *d) { return state_of(d)->mac; }
+const hash_core *drbg_hmac_digest(const drbg *d) { return state_of(d)->md; }
 
 }  // namespace corvane

@@ -21,6 +21,8 @@
 
 namespace corvane {
 
+struct hash_core;
+
 enum drbg_state : int { kDrbgUninitialised = 0, kDrbgReady = 1, kDrbgError = 2 };
 
 inline constexpr size_t kDrbgMaxLength = 0x7FFFFFFF;       /* 2^31 - 1 */
@@ -170,36 +172,19 @@ int drbg_ctr_use_df(const drbg *d);
 const drbg_block_cipher *drbg_ctr_cipher(const drbg *d);
 
 /* ---- HASH-DRBG and HMAC-DRBG ----------------------------------------------- */
-struct drbg_digest {
-    const char *name;
-    size_t size;      /* output bytes */
-    size_t ctx_size;  /* bytes of state; plain memory that may be copied */
-    bool xof;
-    void (*init)(void *ctx);
-    void (*update)(void *ctx, const void *data, size_t len);
-    void (*final)(void *ctx, unsigned char *md);
-};
-
-/* HMAC under one digest.  init with key NULL restarts under the last key. */
-struct drbg_mac {
-    const char *digest_name;
-    size_t size;
-    size_t ctx_size;
-    bool xof_digest;
-    int (*init)(void *ctx, const unsigned char *key, size_t keylen);
-    void (*update)(void *ctx, const void *data, size_t len);
-    int (*final)(void *ctx, unsigned char *out);
-};
-
 extern const drbg_mechanism drbg_hash_mechanism;
 extern const drbg_mechanism drbg_hmac_mechanism;
 
-/* Both refuse an extendable-output digest ("xof digests not allowed") and
- * wipe an instantiated generator back to uninitialised. */
-[[nodiscard]] int drbg_hash_set_digest(drbg *d, const drbg_digest *md);
-const drbg_digest *drbg_hash_digest(const drbg *d);
-[[nodiscard]] int drbg_hmac_set_mac(drbg *d, const drbg_mac *mac);
-const drbg_mac *drbg_hmac_mac(const drbg *d);
+/* Set the digest (HMAC-DRBG: of its HMAC) and recompute strength and
+ * limits; an instantiated generator is wiped back to uninitialised. */
+[[nodiscard]] int drbg_hash_set_digest(drbg *d, const hash_core *md);
+const hash_core *drbg_hash_digest(const drbg *d);
+[[nodiscard]] int drbg_hmac_set_digest(drbg *d, const hash_core *md);
+const hash_core *drbg_hmac_digest(const drbg *d);
+
+/* The built-in digest of that name (case ignored) for a HASH- or
+ * HMAC-DRBG; an extendable-output digest is "xof digests not allowed". */
+const hash_core *drbg_digest_by_name(const char *name);
 
 /* Strength of a HASH- or HMAC-DRBG over a digest of md_size bytes. */
 constexpr unsigned int drbg_digest_strength(size_t md_size)
