@@ -321,6 +321,8 @@ int ctr_reseed(drbg *d, const unsigned char *ent, size_t entlen, const unsigned 
  * carrying across the low 32 bits that the ctr32 kernel wraps. */
 void keystream_blocks(ctr_state *s, unsigned char *out, size_t blocks)
 {
+    if (blocks == 0)
+        return;
     if (s->cipher->ctr32 == nullptr) {
         for (size_t i = 0; i < blocks; i++) {
             inc128(s->V);
