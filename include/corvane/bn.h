@@ -22,7 +22,6 @@ CRVN_BEGIN_C
 #define BN_BITS (BN_BITS2 * 2)
 #define BN_TBIT ((BN_ULONG)1 << (BN_BITS2 - 1))
 
-typedef struct bignum_st BIGNUM;
 typedef struct bignum_ctx BN_CTX;
 typedef struct bn_mont_ctx_st BN_MONT_CTX;
 typedef struct bn_recp_ctx_st BN_RECP_CTX;
