@@ -237,6 +237,7 @@ CRVN_EXPORT int BN_asc2bn(BIGNUM **a, const char *str);
 CRVN_EXPORT int BN_bn2mpi(const BIGNUM *a, unsigned char *to);
 CRVN_EXPORT BIGNUM *BN_mpi2bn(const unsigned char *s, int len, BIGNUM *ret);
 CRVN_EXPORT int BN_print_fp(FILE *fp, const BIGNUM *a);
+CRVN_EXPORT int BN_print(BIO *bp, const BIGNUM *a);
 
 /* ---- temporaries -------------------------------------------------------- */
 CRVN_EXPORT BN_CTX *BN_CTX_new(void);
