@@ -5,6 +5,7 @@
 #include "err_local.h"
 #include "internal/cryptlib.h"
 #include "internal/err_loaders.h"
+#include "internal/dso.h"
 
 using namespace corvane::err;
 
@@ -20,6 +21,7 @@ constexpr loader_fn library_loaders[] = {
     crvn_err_load_BIO_strings,
     crvn_err_load_PROP_strings,
     crvn_err_load_EVP_strings,
+    crvn_err_load_DSO_strings,
 };
 
 }  // namespace
