@@ -58,6 +58,7 @@ struct crvn_method_store_st {
     corvane::sparse_array_of<algorithm> *algs;
     bool need_flush;
     CRYPTO_RWLOCK *lock;
+    CRYPTO_RWLOCK *construction;
 };
 
 namespace {
@@ -217,7 +218,8 @@ CRVN_METHOD_STORE *crvn_method_store_new(CRVN_LIB_CTX *ctx)
     store->ctx = ctx;
     store->algs = corvane::sparse_array_of<algorithm>::create();
     store->lock = CRYPTO_THREAD_lock_new();
-    if (store->algs == nullptr || store->lock == nullptr) {
+    store->construction = CRYPTO_THREAD_lock_new();
+    if (store->algs == nullptr || store->lock == nullptr || store->construction == nullptr) {
         crvn_method_store_free(store);
         return nullptr;
     }
@@ -233,8 +235,13 @@ void crvn_method_store_free(CRVN_METHOD_STORE *store)
         corvane::sparse_array_of<algorithm>::destroy(store->algs);
     }
     CRYPTO_THREAD_lock_free(store->lock);
+    CRYPTO_THREAD_lock_free(store->construction);
     CRVN_free(store);
 }
+
+void crvn_method_store_construction_lock(CRVN_METHOD_STORE *store) { CRYPTO_THREAD_write_lock(store->construction); }
+
+void crvn_method_store_construction_unlock(CRVN_METHOD_STORE *store) { CRYPTO_THREAD_unlock(store->construction); }
 
 int crvn_method_store_add(CRVN_METHOD_STORE *store, const CRVN_PROVIDER *prov, int nid, const char *properties,
                           void *method, int (*method_up_ref)(void *), void (*method_destruct)(void *))

@@ -290,7 +290,7 @@ bool clause_end(const char **s, bool *more)
     return false;
 }
 
-bool parse_definition_clause(CRVN_LIB_CTX *ctx, const char **s, clause_list *out)
+bool parse_definition_clause(CRVN_LIB_CTX *ctx, const char **s, clause_list *out, bool)
 {
     const char *start = *s;
     int idx = 0;
@@ -311,16 +311,16 @@ bool parse_definition_clause(CRVN_LIB_CTX *ctx, const char **s, clause_list *out
     return out->push(c);
 }
 
-bool parse_query_clause(CRVN_LIB_CTX *ctx, const char **s, clause_list *out)
+bool parse_query_clause(CRVN_LIB_CTX *ctx, const char **s, clause_list *out, bool create)
 {
     CRVN_PROP_CLAUSE c{};
     if (match(s, "-")) {
         c.oper = CRVN_PROPERTY_OVERRIDE;
         c.type = CRVN_PROPERTY_TYPE_VALUE_UNDEFINED;
-        return parse_name(ctx, s, false, &c.name_idx) == name_result::ok && out->push(c);
+        return parse_name(ctx, s, create, &c.name_idx) == name_result::ok && out->push(c);
     }
     c.optional = match(s, "?") ? 1 : 0;
-    if (parse_name(ctx, s, false, &c.name_idx) != name_result::ok)
+    if (parse_name(ctx, s, create, &c.name_idx) != name_result::ok)
         return false;
     if (match(s, "!="))
         c.oper = CRVN_PROPERTY_OPER_NE;
@@ -333,16 +333,16 @@ bool parse_query_clause(CRVN_LIB_CTX *ctx, const char **s, clause_list *out)
     }
     /* A value that does not parse leaves the clause without one; whatever
      * follows then usually fails as trailing characters. */
-    if (!parse_value(ctx, s, &c, false)) {
+    if (!parse_value(ctx, s, &c, create)) {
         c.type = CRVN_PROPERTY_TYPE_VALUE_UNDEFINED;
         c.value = 0;
     }
     return out->push(c);
 }
 
-using clause_parser = bool (*)(CRVN_LIB_CTX *, const char **, clause_list *);
+using clause_parser = bool (*)(CRVN_LIB_CTX *, const char **, clause_list *, bool create);
 
-CRVN_PROP_LIST *parse_list(CRVN_LIB_CTX *ctx, const char *text, clause_parser parse_clause)
+CRVN_PROP_LIST *parse_list(CRVN_LIB_CTX *ctx, const char *text, clause_parser parse_clause, bool create)
 {
     if (text == nullptr)
         return nullptr;
@@ -350,7 +350,7 @@ CRVN_PROP_LIST *parse_list(CRVN_LIB_CTX *ctx, const char *text, clause_parser pa
     const char *s = skip_space(text);
     bool more = *s != '\0';
     while (more)
-        if (!parse_clause(ctx, &s, &clauses) || !clause_end(&s, &more))
+        if (!parse_clause(ctx, &s, &clauses, create) || !clause_end(&s, &more))
             return nullptr;
     return clauses.build();
 }
@@ -359,12 +359,17 @@ CRVN_PROP_LIST *parse_list(CRVN_LIB_CTX *ctx, const char *text, clause_parser pa
 
 CRVN_PROP_LIST *crvn_parse_property(CRVN_LIB_CTX *ctx, const char *defn)
 {
-    return parse_list(ctx, defn, parse_definition_clause);
+    return parse_list(ctx, defn, parse_definition_clause, true);
 }
 
 CRVN_PROP_LIST *crvn_parse_query(CRVN_LIB_CTX *ctx, const char *query)
 {
-    return parse_list(ctx, query, parse_query_clause);
+    return parse_list(ctx, query, parse_query_clause, false);
+}
+
+CRVN_PROP_LIST *crvn_parse_query_ex(CRVN_LIB_CTX *ctx, const char *query, int create_values)
+{
+    return parse_list(ctx, query, parse_query_clause, create_values != 0);
 }
 
 void crvn_property_free(CRVN_PROP_LIST *list) { CRVN_free(list); }

@@ -56,7 +56,12 @@ int crvn_propvalue_intern(CRVN_LIB_CTX *ctx, const char *s, int create);
 
 /* ---- parsing ------------------------------------------------------------ */
 CRVN_PROP_LIST *crvn_parse_property(CRVN_LIB_CTX *ctx, const char *defn);
+/* Only looks names and values up: an unknown one gets number 0. */
 CRVN_PROP_LIST *crvn_parse_query(CRVN_LIB_CTX *ctx, const char *query);
+/* With create_values, values (and dotted names) are interned as a
+ * definition would, so that a query kept for later fetches matches the
+ * definitions of providers that register afterwards. */
+CRVN_PROP_LIST *crvn_parse_query_ex(CRVN_LIB_CTX *ctx, const char *query, int create_values);
 void crvn_property_free(CRVN_PROP_LIST *list);
 
 /* ---- matching ----------------------------------------------------------- */
@@ -120,6 +125,11 @@ int crvn_method_store_cache_set(CRVN_METHOD_STORE *store, int nid, const char *p
                                 int (*method_up_ref)(void *), void (*method_destruct)(void *));
 /* Drops every cached result; with all, every implementation as well. */
 void crvn_method_store_flush_cache(CRVN_METHOD_STORE *store, int all);
+/* Serialises the constructions that fill the store, so that none selects
+ * from a store another one is still filling.  Taken with the provider
+ * store's lock already held, never the other way round. */
+void crvn_method_store_construction_lock(CRVN_METHOD_STORE *store);
+void crvn_method_store_construction_unlock(CRVN_METHOD_STORE *store);
 /* The number of cached results and whether a flush is due, for tests. */
 size_t crvn_method_store_cache_count(CRVN_METHOD_STORE *store);
 int crvn_method_store_cache_flush_due(CRVN_METHOD_STORE *store);

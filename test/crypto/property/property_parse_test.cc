@@ -251,6 +251,14 @@ TEST_F(PropertyTest, QueriesNeverCreateNamesOrValues)
     EXPECT_EQ(name("myprov.colour"), 0);
     EXPECT_EQ(value("nowhere"), 0);
     EXPECT_EQ(value("red"), 0);
+
+    /* A query kept for later, such as the context's default, interns them. */
+    list_ptr kept(crvn_parse_query_ex(ctx_, "myprov.colour=red,provider=nowhere,fips!=maybe", 1));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(value("nowhere"), 0);
+    EXPECT_EQ(kept->properties[0].value, value("nowhere"));
+    EXPECT_EQ(kept->properties[2].name_idx, name("myprov.colour"));
+    EXPECT_NE(name("myprov.colour"), 0);
 }
 
 class QueryError : public PropertyTest, public ::testing::WithParamInterface<error_case> {};
