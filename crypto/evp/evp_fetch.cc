@@ -11,10 +11,44 @@
 
 namespace {
 
-void *method_store_new(CRVN_LIB_CTX *ctx) { return crvn_method_store_new(ctx); }
-void method_store_free(void *store) { crvn_method_store_free(static_cast<CRVN_METHOD_STORE *>(store)); }
+/*
+ * Slot 0 holds the store together with the context's name map, so that a
+ * fetch reaches both through one slot lookup.
+ */
+struct evp_store {
+    CRVN_METHOD_STORE *store;
+    CRVN_NAMEMAP *namemap;
+};
 
-const CRVN_LIB_CTX_METHOD evp_method_store_method = {method_store_new, method_store_free};
+void evp_store_free(void *vdata)
+{
+    auto *s = static_cast<evp_store *>(vdata);
+    if (s == nullptr)
+        return;
+    crvn_method_store_free(s->store);
+    CRVN_free(s);
+}
+
+void *evp_store_new(CRVN_LIB_CTX *ctx)
+{
+    auto *s = static_cast<evp_store *>(CRVN_zalloc(sizeof(evp_store)));
+    if (s == nullptr)
+        return nullptr;
+    s->store = crvn_method_store_new(ctx);
+    s->namemap = crvn_namemap_stored(ctx);
+    if (s->store == nullptr || s->namemap == nullptr) {
+        evp_store_free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+const CRVN_LIB_CTX_METHOD evp_store_method = {evp_store_new, evp_store_free};
+
+evp_store *evp_store_of(CRVN_LIB_CTX *ctx)
+{
+    return static_cast<evp_store *>(crvn_lib_ctx_get_data(ctx, CRVN_LIB_CTX_EVP_METHOD_STORE_INDEX, &evp_store_method));
+}
 
 struct evp_callbacks {
     crvn_evp_new_method_fn *new_method;
@@ -29,13 +63,13 @@ void *inner_fetch(CRVN_LIB_CTX *ctx, int operation_id, const char *name, int nam
                   crvn_evp_new_method_fn *new_method, crvn_evp_up_ref_method_fn *up_ref_method,
                   crvn_evp_free_method_fn *free_method)
 {
-    CRVN_METHOD_STORE *store = crvn_evp_method_store(ctx);
-    CRVN_NAMEMAP *nm = crvn_namemap_stored(ctx);
-    if (store == nullptr || nm == nullptr || new_method == nullptr || up_ref_method == nullptr
-        || free_method == nullptr) {
+    evp_store *es = evp_store_of(ctx);
+    if (es == nullptr || new_method == nullptr || up_ref_method == nullptr || free_method == nullptr) {
         ERR_raise(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT);
         return nullptr;
     }
+    CRVN_METHOD_STORE *store = es->store;
+    CRVN_NAMEMAP *nm = es->namemap;
 
     if (name_number == 0 && name != nullptr)
         name_number = crvn_namemap_name2num(nm, name);
@@ -67,8 +101,8 @@ void *inner_fetch(CRVN_LIB_CTX *ctx, int operation_id, const char *name, int nam
 
 CRVN_METHOD_STORE *crvn_evp_method_store(CRVN_LIB_CTX *ctx)
 {
-    return static_cast<CRVN_METHOD_STORE *>(
-        crvn_lib_ctx_get_data(ctx, CRVN_LIB_CTX_EVP_METHOD_STORE_INDEX, &evp_method_store_method));
+    evp_store *es = evp_store_of(ctx);
+    return es != nullptr ? es->store : nullptr;
 }
 
 int crvn_evp_method_store_flush(CRVN_LIB_CTX *ctx, int all)

@@ -7,6 +7,7 @@
 #define CORVANE_SELF_TEST_H
 
 #include <corvane/core.h>
+#include <corvane/core_dispatch.h>
 #include <corvane/export.h>
 #include <corvane/types.h>
 
@@ -22,7 +23,6 @@ CRVN_BEGIN_C
 #define CRVN_SELF_TEST_PHASE_PASS "Pass"
 #define CRVN_SELF_TEST_PHASE_FAIL "Fail"
 
-typedef int(CRVN_CALLBACK)(const CRVN_PARAM params[], void *arg);
 typedef struct crvn_self_test_st CRVN_SELF_TEST;
 
 /* The context's callback; either output may be NULL.  Both are set to NULL
