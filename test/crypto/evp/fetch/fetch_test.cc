@@ -378,6 +378,7 @@ TEST_F(Fetch, ConcurrentFetchesFromEightThreads)
                 fetch_test::free_method(m);
             }
             ERR_clear_error();
+            CORVANE_thread_stop();
         });
     go = true;
     for (auto &th : threads)
