@@ -156,6 +156,7 @@ TEST_F(EchoProvider, ThreadsMayAskForTheGreetingAtOnce)
                 if (CRVN_PROVIDER_get_params(prov, params) == 1 && std::strcmp(buf, kGreeting) == 0)
                     good[t]++;
             }
+            CORVANE_thread_stop();
         });
     for (auto &t : threads)
         t.join();

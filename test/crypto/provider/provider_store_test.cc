@@ -209,6 +209,7 @@ TEST_F(ProviderTest, RacingActivationsInitialiseOnce)
             while (ready.load() < kThreads)
                 std::this_thread::yield();
             got[i] = CRVN_PROVIDER_try_load(ctx, "probe");
+            CORVANE_thread_stop();
         });
     for (auto &t : threads)
         t.join();
@@ -238,6 +239,7 @@ TEST_F(ProviderTest, RacingLoadsOfOneModuleShareOneProvider)
                 std::this_thread::yield();
             got[i] = CRVN_PROVIDER_try_load(ctx, "zendle");
             errors[i] = drain_raised().size();
+            CORVANE_thread_stop();
         });
     for (auto &t : threads)
         t.join();
