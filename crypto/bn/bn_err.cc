@@ -1,4 +1,5 @@
 /* Reason texts of the big-number library. */
+#include "internal/err_loaders.h"
 #include "internal/bn.h"
 #include "internal/cryptlib.h"
 
