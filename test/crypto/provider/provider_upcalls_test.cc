@@ -58,7 +58,8 @@ void provider_raise(const CRVN_CORE_HANDLE *handle, uint32_t reason, const char 
 TEST_F(UpcallTest, TheCoreTableHasEveryFrameFunction)
 {
     ASSERT_NE(load(), nullptr);
-    for (int id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31})
+    for (int id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 40, 41, 42, 43, 44,
+                   45, 46, 47, 48, 49})
         EXPECT_NE(probe::core_function(id), nullptr) << id;
     auto zalloc = core<CRVN_FUNC_CRYPTO_zalloc_fn>(CRVN_FUNC_CRYPTO_ZALLOC);
     auto clear_free = core<CRVN_FUNC_CRYPTO_clear_free_fn>(CRVN_FUNC_CRYPTO_CLEAR_FREE);
@@ -66,6 +67,18 @@ TEST_F(UpcallTest, TheCoreTableHasEveryFrameFunction)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[15], 0);
     clear_free(p, 16, "probe.c", 2);
+
+    /* A channel made and read through the upcalls alone. */
+    auto membuf = core<CRVN_FUNC_BIO_new_membuf_fn>(CRVN_FUNC_BIO_NEW_MEMBUF);
+    auto read_ex = core<CRVN_FUNC_BIO_read_ex_fn>(CRVN_FUNC_BIO_READ_EX);
+    auto bio_free = core<CRVN_FUNC_BIO_free_fn>(CRVN_FUNC_BIO_FREE);
+    BIO *bio = membuf("echo", 4);
+    ASSERT_NE(bio, nullptr);
+    char buf[8] = {0};
+    size_t got = 0;
+    EXPECT_EQ(read_ex(bio, buf, sizeof(buf), &got), 1);
+    EXPECT_EQ(std::string(buf, got), "echo");
+    EXPECT_EQ(bio_free(bio), 1);
 }
 
 TEST_F(UpcallTest, CoreParametersNameTheProviderAndItsSettings)
