@@ -1,6 +1,7 @@
 /* The core's functions that every provider receives at initialisation. */
 #include <cstring>
 
+#include <corvane/bio.h>
 #include <corvane/params.h>
 
 #include "provider_local.h"
@@ -112,6 +113,16 @@ const CRVN_DISPATCH core_dispatch[] = {
     CORE_ENTRY(CRVN_FUNC_CRYPTO_SECURE_CLEAR_FREE, CRYPTO_secure_clear_free, CRYPTO_secure_clear_free),
     CORE_ENTRY(CRVN_FUNC_CRYPTO_SECURE_ALLOCATED, CRYPTO_secure_allocated, CRYPTO_secure_allocated),
     CORE_ENTRY(CRVN_FUNC_CORVANE_CLEANSE, CORVANE_cleanse, CRYPTO_cleanse),
+    CORE_ENTRY(CRVN_FUNC_BIO_NEW_FILE, BIO_new_file, BIO_new_file),
+    CORE_ENTRY(CRVN_FUNC_BIO_NEW_MEMBUF, BIO_new_membuf, BIO_new_mem_buf),
+    CORE_ENTRY(CRVN_FUNC_BIO_READ_EX, BIO_read_ex, BIO_read_ex),
+    CORE_ENTRY(CRVN_FUNC_BIO_WRITE_EX, BIO_write_ex, BIO_write_ex),
+    CORE_ENTRY(CRVN_FUNC_BIO_FREE, BIO_free, BIO_free),
+    CORE_ENTRY(CRVN_FUNC_BIO_VPRINTF, BIO_vprintf, BIO_vprintf),
+    CORE_ENTRY(CRVN_FUNC_BIO_VSNPRINTF, BIO_vsnprintf, BIO_vsnprintf),
+    CORE_ENTRY(CRVN_FUNC_BIO_PUTS, BIO_puts, BIO_puts),
+    CORE_ENTRY(CRVN_FUNC_BIO_GETS, BIO_gets, BIO_gets),
+    CORE_ENTRY(CRVN_FUNC_BIO_CTRL, BIO_ctrl, BIO_ctrl),
     {0, nullptr},
 };
 

@@ -19,8 +19,8 @@
 
 /* Module-wide: every initialisation (one per library context) writes the
  * same functions, possibly from several threads at once. */
-static _Atomic(CRVN_FUNC_core_gettable_params_fn *) c_gettable_params = NULL;
-static _Atomic(CRVN_FUNC_core_get_params_fn *) c_get_params = NULL;
+static _Atomic(CRVN_FUNC_core_gettable_params_fn *) c_gettable_params;
+static _Atomic(CRVN_FUNC_core_get_params_fn *) c_get_params;
 
 #define GREETING_SIZE 256
 

@@ -1,6 +1,7 @@
 /* Reason texts of library 37, the shared-library layer. */
 #include "internal/cryptlib.h"
 #include "internal/dso.h"
+#include "internal/err_loaders.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 struct dso_st {
     const DSO_METHOD *meth;
     CORVANE_STACK *handles; /* loaded module handles; the last is current */
-    corvane::refcount references;
+    corvane::refcount references{1};
     int flags;
     DSO_NAME_CONVERTER_FUNC name_converter;
     DSO_MERGER_FUNC merger;

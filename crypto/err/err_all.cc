@@ -5,7 +5,6 @@
 #include "err_local.h"
 #include "internal/cryptlib.h"
 #include "internal/err_loaders.h"
-#include "internal/dso.h"
 
 using namespace corvane::err;
 

@@ -124,17 +124,27 @@ CRVN_CORE_MAKE_FUNC(int, CRYPTO_secure_allocated, (const void *ptr))
 #define CRVN_FUNC_CORVANE_CLEANSE 31
 CRVN_CORE_MAKE_FUNC(void, CORVANE_cleanse, (void *ptr, size_t len))
 
-/* Channels. */
+/* Channels, with the signatures of the library's channel calls. */
 #define CRVN_FUNC_BIO_NEW_FILE 40
+CRVN_CORE_MAKE_FUNC(BIO *, BIO_new_file, (const char *filename, const char *mode))
 #define CRVN_FUNC_BIO_NEW_MEMBUF 41
+CRVN_CORE_MAKE_FUNC(BIO *, BIO_new_membuf, (const void *buf, int len))
 #define CRVN_FUNC_BIO_READ_EX 42
+CRVN_CORE_MAKE_FUNC(int, BIO_read_ex, (BIO *bio, void *data, size_t data_len, size_t *bytes_read))
 #define CRVN_FUNC_BIO_WRITE_EX 43
+CRVN_CORE_MAKE_FUNC(int, BIO_write_ex, (BIO *bio, const void *data, size_t data_len, size_t *written))
 #define CRVN_FUNC_BIO_FREE 44
+CRVN_CORE_MAKE_FUNC(int, BIO_free, (BIO *bio))
 #define CRVN_FUNC_BIO_VPRINTF 45
+CRVN_CORE_MAKE_FUNC(int, BIO_vprintf, (BIO *bio, const char *format, va_list args))
 #define CRVN_FUNC_BIO_VSNPRINTF 46
+CRVN_CORE_MAKE_FUNC(int, BIO_vsnprintf, (char *buf, size_t n, const char *format, va_list args))
 #define CRVN_FUNC_BIO_PUTS 47
+CRVN_CORE_MAKE_FUNC(int, BIO_puts, (BIO *bio, const char *text))
 #define CRVN_FUNC_BIO_GETS 48
+CRVN_CORE_MAKE_FUNC(int, BIO_gets, (BIO *bio, char *buf, int size))
 #define CRVN_FUNC_BIO_CTRL 49
+CRVN_CORE_MAKE_FUNC(long, BIO_ctrl, (BIO *bio, int cmd, long larg, void *parg))
 
 /* Self-test reporting and seeding. */
 #define CRVN_FUNC_SELF_TEST_CB 100

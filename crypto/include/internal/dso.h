@@ -32,6 +32,4 @@ const char *crvn_dso_get_loaded_filename(const DSO *dso);
 void crvn_dso_set_name_converter(DSO *dso, DSO_NAME_CONVERTER_FUNC fn);
 void crvn_dso_set_merger(DSO *dso, DSO_MERGER_FUNC fn);
 
-int crvn_err_load_DSO_strings(void);
-
 #endif

@@ -25,14 +25,21 @@ struct snapshot_api {
     module_walk_fn next;
 };
 
+/* Through the generic function type: FARPROC has a signature of its own. */
+template <typename Fn>
+Fn proc(HMODULE module, const char *name)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 bool find_snapshot_api(snapshot_api *api)
 {
     HMODULE k32 = GetModuleHandleA("KERNEL32.DLL");
     if (k32 == nullptr)
         return false;
-    api->create = reinterpret_cast<snapshot_fn>(GetProcAddress(k32, "CreateToolhelp32Snapshot"));
-    api->first = reinterpret_cast<module_walk_fn>(GetProcAddress(k32, "Module32FirstW"));
-    api->next = reinterpret_cast<module_walk_fn>(GetProcAddress(k32, "Module32NextW"));
+    api->create = proc<snapshot_fn>(k32, "CreateToolhelp32Snapshot");
+    api->first = proc<module_walk_fn>(k32, "Module32FirstW");
+    api->next = proc<module_walk_fn>(k32, "Module32NextW");
     return api->create != nullptr && api->first != nullptr && api->next != nullptr;
 }
 
@@ -78,7 +85,7 @@ bool module_unload(void *handle) noexcept { return FreeLibrary(static_cast<HMODU
 
 module_fn module_symbol(void *handle, const char *symbol) noexcept
 {
-    return reinterpret_cast<module_fn>(GetProcAddress(static_cast<HMODULE>(handle), symbol));
+    return proc<module_fn>(static_cast<HMODULE>(handle), symbol);
 }
 
 int module_path_of(const void *addr, char *path, int size) noexcept
