@@ -27,8 +27,10 @@ typedef int crvn_algorithm_post_fn(CRVN_PROVIDER *prov, int operation_id, int no
 int crvn_algorithm_do_all(CRVN_LIB_CTX *ctx, int operation_id, CRVN_PROVIDER *prov, crvn_algorithm_pre_fn *pre,
                           crvn_algorithm_fn *fn, crvn_algorithm_post_fn *post, void *data);
 
-/* A method number: the name number above the operation id. */
-#define CRVN_METHOD_NUMBER(name_number, operation_id) (((name_number) << 8) | ((operation_id) & 0xFF))
+/* A method number: the name number above the operation id.  Name numbers
+ * stop at CRVN_NAMEMAP_MAX_NUMBER, so the result is a positive int. */
+#define CRVN_METHOD_NUMBER(name_number, operation_id) \
+    ((int)(((unsigned int)(name_number) << 8) | ((unsigned int)(operation_id) & 0xFFu)))
 
 /* What one kind of method (operation-layer, encoder, decoder, ...) brings
  * to the construction. */

@@ -11,9 +11,9 @@
 
 typedef struct crvn_namemap_st CRVN_NAMEMAP;
 
-/* Numbers are handed out from 1; a method number keeps 8 bits for the
- * operation, so no name number goes beyond this. */
-#define CRVN_NAMEMAP_MAX_NUMBER 0xFFFFFF
+/* Numbers are handed out from 1.  A method number (a positive int) keeps 8
+ * bits for the operation, so no name number goes beyond this. */
+#define CRVN_NAMEMAP_MAX_NUMBER 0x7FFFFF
 
 /* The context's map (NULL ctx: the current default). */
 CRVN_NAMEMAP *crvn_namemap_stored(CRVN_LIB_CTX *ctx);
