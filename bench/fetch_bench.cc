@@ -4,8 +4,12 @@
  * cache lookup), the same without a query (no cache: the store's selection
  * runs each time), and the cache hit from 8 threads at once on one context.
  * No other library has this operation, so there is no peer to compare
- * with; the figures are reported as ns per fetch.
+ * with; the figures are reported as ns per fetch (for 8 threads, wall time
+ * per fetch of all threads together).
  */
+#include <algorithm>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 #include <corvane/crypto.h>
@@ -55,8 +59,17 @@ void BM_FetchCacheHit(benchmark::State &state) { fetch_loop(state, "FAKE-256", "
 void BM_FetchNoQuery(benchmark::State &state) { fetch_loop(state, "FAKE-256", nullptr); }
 void BM_FetchCacheHitContended(benchmark::State &state) { fetch_loop(state, "fake256", "?provider=fetchtest-b"); }
 
+/* The machines are noisy: the best of the repetitions is the figure to read. */
+double best(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
-BENCHMARK(BM_FetchCacheHit)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FetchNoQuery)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FetchCacheHitContended)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FetchCacheHit)->Repetitions(7)->ComputeStatistics("best", best)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FetchNoQuery)->Repetitions(7)->ComputeStatistics("best", best)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FetchCacheHitContended)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ComputeStatistics("best", best)
+    ->ReportAggregatesOnly(true);
