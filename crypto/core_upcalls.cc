@@ -1,6 +1,7 @@
 /* The core's functions that every provider receives at initialisation. */
 #include <cstring>
 
+#include <corvane/self_test.h>
 #include <corvane/bio.h>
 #include <corvane/params.h>
 
@@ -123,6 +124,7 @@ const CRVN_DISPATCH core_dispatch[] = {
     CORE_ENTRY(CRVN_FUNC_BIO_PUTS, BIO_puts, BIO_puts),
     CORE_ENTRY(CRVN_FUNC_BIO_GETS, BIO_gets, BIO_gets),
     CORE_ENTRY(CRVN_FUNC_BIO_CTRL, BIO_ctrl, BIO_ctrl),
+    CORE_ENTRY(CRVN_FUNC_SELF_TEST_CB, self_test_cb, CRVN_SELF_TEST_get_callback),
     {0, nullptr},
 };
 

@@ -1,4 +1,5 @@
 /* The public provider calls. */
+#include "internal/evp_fetch.h"
 #include "provider_local.h"
 
 using namespace corvane::provider;
@@ -135,7 +136,14 @@ int CRVN_PROVIDER_get_capabilities(const CRVN_PROVIDER *prov, const char *capabi
     return crvn_provider_get_capabilities(prov, capability, cb, arg);
 }
 
-int CRVN_PROVIDER_self_test(const CRVN_PROVIDER *prov) { return crvn_provider_self_test(prov); }
+int CRVN_PROVIDER_self_test(const CRVN_PROVIDER *prov)
+{
+    int ret = crvn_provider_self_test(prov);
+    /* No method of a provider that failed its self test may come from a cache. */
+    if (ret <= 0 && prov != nullptr)
+        crvn_evp_method_store_flush(crvn_provider_libctx(prov), 1);
+    return ret;
+}
 
 const CRVN_ALGORITHM *CRVN_PROVIDER_query_operation(const CRVN_PROVIDER *prov, int operation_id, int *no_cache)
 {

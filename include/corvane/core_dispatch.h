@@ -148,6 +148,7 @@ CRVN_CORE_MAKE_FUNC(long, BIO_ctrl, (BIO *bio, int cmd, long larg, void *parg))
 
 /* Self-test reporting and seeding. */
 #define CRVN_FUNC_SELF_TEST_CB 100
+CRVN_CORE_MAKE_FUNC(void, self_test_cb, (CRVN_LIB_CTX * libctx, CRVN_CALLBACK **cb, void **cbarg))
 #define CRVN_FUNC_GET_ENTROPY 101
 #define CRVN_FUNC_CLEANUP_ENTROPY 102
 #define CRVN_FUNC_GET_NONCE 103
