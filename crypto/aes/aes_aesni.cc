@@ -6,6 +6,8 @@
 #include <immintrin.h>
 
 #include "aes_local.h"
+#include <corvane/crypto.h>
+
 #include "internal/aes.h"
 
 namespace corvane {
@@ -50,7 +52,7 @@ int set_encrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
     for (int r = 0; r <= rounds; ++r)
         _mm_store_si128(rk + r, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * r))));
     ks->rounds = rounds;
-    std::memset(w, 0, sizeof w);
+    CRYPTO_cleanse(w, sizeof w);
     return 0;
 }
 

@@ -5,6 +5,8 @@
  * circuit.  Nothing indexes memory with key or data. */
 #include <cstring>
 
+#include <corvane/crypto.h>
+
 #include "aes_local.h"
 #include "internal/aes.h"
 #include "internal/sbox_ct.h"
@@ -190,6 +192,7 @@ int set_key(const unsigned char *key, int bits, aes_key_schedule *ks)
     aes_expand_words(key, bits / 32, w, aes_sub_word_ct);
     words_to_planes(w, rounds, ks->rk);
     ks->rounds = rounds;
+    CRYPTO_cleanse(w, sizeof w);
     return 0;
 }
 
@@ -337,6 +340,7 @@ void aes_ct64_encrypt_words(const uint32_t *w, int rounds, const unsigned char *
     load_blocks(q, in, 1);
     encrypt_planes(q, rk, rounds);
     store_blocks(q, out, 1);
+    CRYPTO_cleanse(rk, sizeof rk);
 }
 
 void aes_ct64_decrypt_words(const uint32_t *dw, int rounds, const unsigned char *in,
@@ -355,6 +359,8 @@ void aes_ct64_decrypt_words(const uint32_t *dw, int rounds, const unsigned char 
     load_blocks(q, in, 1);
     decrypt_planes(q, rk, rounds);
     store_blocks(q, out, 1);
+    CRYPTO_cleanse(w, sizeof w);
+    CRYPTO_cleanse(rk, sizeof rk);
 }
 
 const aes_kernel aes_kernel_ct64 = {

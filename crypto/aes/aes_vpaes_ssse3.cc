@@ -23,6 +23,8 @@
 
 #include <tmmintrin.h>
 
+#include <corvane/crypto.h>
+
 #include "internal/aes.h"
 
 namespace corvane {
@@ -293,7 +295,7 @@ int set_encrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
             store_round_key(ks, r, k, true, r == 0 ? 0 : kT.enc_const);
     }
     ks->rounds = rounds;
-    std::memset(w, 0, sizeof w);
+    CRYPTO_cleanse(w, sizeof w);
     return 0;
 }
 
@@ -321,7 +323,7 @@ int set_decrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
         }
     }
     ks->rounds = rounds;
-    std::memset(w, 0, sizeof w);
+    CRYPTO_cleanse(w, sizeof w);
     return 0;
 }
 

@@ -4,6 +4,8 @@
  * substitution layer is one evaluation over the 16 bytes. */
 #include <cstring>
 
+#include <corvane/crypto.h>
+
 #include "internal/aria.h"
 #include "internal/sbox_ct.h"
 
@@ -146,7 +148,7 @@ bool aria_set_decrypt_key(const unsigned char *key, int bits, aria_key *k) noexc
         diffuse(k->rk[i]);
     }
     std::memcpy(k->rk[n], e.rk[0], 16);
-    std::memset(&e, 0, sizeof e);
+    CRYPTO_cleanse(&e, sizeof e);
     return true;
 }
 

@@ -43,9 +43,11 @@ const char *kExpected[] = {"ct64", "vpaes", "aesni", "vaes"};
 
 TEST_P(AesKernel, SelectedByCapabilityBits)
 {
-    for (size_t i = 0; i < 4; ++i)
-        if (GetParam() == kKernelNames[i])
+    for (size_t i = 0; i < 4; ++i) {
+        if (GetParam() == kKernelNames[i]) {
             EXPECT_STREQ(k_->name, kExpected[i]);
+        }
+    }
 }
 
 /* FIPS 197 appendix C. */
@@ -270,8 +272,9 @@ TEST_P(AesKernel, BulkMatchesBlockFunction)
             k_->ctr32(in.data(), got.data(), blocks, &ek, iv.data());
             /* Same stream unless the random counter wrapped its low word. */
             uint32_t low = uint32_t(iv[12]) << 24 | uint32_t(iv[13]) << 16 | uint32_t(iv[14]) << 8 | iv[15];
-            if (uint64_t(low) + blocks <= 0xffffffffull)
+            if (uint64_t(low) + blocks <= 0xffffffffull) {
                 EXPECT_EQ(got, want) << "ctr " << blocks;
+            }
 
             if (k_->xts_encrypt != nullptr) {
                 bytes t1 = iv, t2 = iv;
