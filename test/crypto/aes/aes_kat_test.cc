@@ -299,6 +299,39 @@ TEST_P(AesKernel, BulkMatchesBlockFunction)
     }
 }
 
+/* The 32-bit counter kernels wrap the low word without carrying. */
+TEST_P(AesKernel, Ctr32KernelWrapsWithoutCarry)
+{
+    auto ek = key(from_hex("000102030405060708090a0b0c0d0e0f"), true);
+    const bytes iv = from_hex("0102030405060708090a0b0cffffffff");
+    const bytes zeros(16 * 20);
+    bytes ks(zeros.size()), want(16);
+    k_->ctr32(zeros.data(), ks.data(), 20, &ek, iv.data());
+    for (uint32_t i = 0; i < 20; ++i) {
+        bytes ctr = iv;
+        uint32_t c = 0xffffffffu + i;
+        for (int b = 0; b < 4; ++b)
+            ctr[12 + b] = (unsigned char)(c >> (24 - 8 * b));
+        k_->encrypt(ctr.data(), want.data(), &ek);
+        EXPECT_EQ(to_hex(ks.data() + 16 * i, 16), to_hex(want)) << i;
+    }
+}
+
+/* Wycheproof's CBC-PKCS5 file as raw CBC over the kernel's block functions. */
+TEST_P(AesKernel, WycheproofCbc)
+{
+    CRVN_REQUIRE_VECTORS();
+    corvane::aes_key_schedule ek, dk;
+    crvn_test::run_wycheproof_cbc("aes_cbc_pkcs5_test.json",
+                                  {[&](const bytes &k) {
+                                       int bits = int(k.size() * 8);
+                                       return k_->set_encrypt_key(k.data(), bits, &ek) == 0 &&
+                                              k_->set_decrypt_key(k.data(), bits, &dk) == 0;
+                                   },
+                                   &ek, &dk, k_->encrypt, k_->decrypt},
+                                  70);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, AesKernel,
                          ::testing::ValuesIn(crvn_test::kernel_names({"portable", "ssse3", "aesni", "vaes"})),
                          crvn_test::kernel_name_printer());
