@@ -332,7 +332,8 @@ uint32_t mix_column_word(uint32_t w)
 
 }  // namespace
 
-void aes_ct64_encrypt_words(const uint32_t *w, int rounds, const unsigned char *in, unsigned char *out) noexcept
+void aes_ct64_encrypt_words(const uint32_t *w, int rounds, const unsigned char *in,
+                            unsigned char *out) noexcept
 {
     uint64_t rk[15 * 8];
     words_to_planes(w, rounds, rk);
@@ -364,8 +365,8 @@ void aes_ct64_decrypt_words(const uint32_t *dw, int rounds, const unsigned char 
 }
 
 const aes_kernel aes_kernel_ct64 = {
-    "ct64",     set_key,     set_key,     ct64_encrypt, ct64_decrypt, ecb_encrypt,
-    ecb_decrypt, nullptr,    cbc_decrypt, ctr32,        xts_encrypt,  xts_decrypt,
+    "ct64",      set_key, set_key,     ct64_encrypt, ct64_decrypt, ecb_encrypt,
+    ecb_decrypt, nullptr, cbc_decrypt, ctr32,        xts_encrypt,  xts_decrypt,
 };
 
 }  // namespace corvane

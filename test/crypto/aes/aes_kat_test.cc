@@ -18,7 +18,7 @@ using crvn_test::from_hex;
 using crvn_test::to_hex;
 
 class AesKernel : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override
     {
         scope_ = std::make_unique<crvn_test::cap_scope>(crvn_test::kernel_by_name(GetParam()).w);
@@ -98,8 +98,9 @@ TEST_P(AesKernel, Sp80038aCtr)
     const char *pt = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
                      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
     const fips_case cases[] = {
-        {"2b7e151628aed2a6abf7158809cf4f3c", "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
-                                             "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee"},
+        {"2b7e151628aed2a6abf7158809cf4f3c",
+         "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
+         "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee"},
         {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
          "1abc932417521ca24f2b0459fe7e6e0b090339ec0aa6faefd5ccc2c6f4ce8e94"
          "1e36b26bd1ebc670d1bd1d665620abf74f78a7f6d29809585a97daec58c6b050"},
@@ -117,7 +118,8 @@ TEST_P(AesKernel, Sp80038aCtr)
         EXPECT_EQ(to_hex(out), c.ct);
         iv = from_hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
         num = 0;
-        corvane::ctr128_encrypt(p.data(), out.data(), p.size(), &ek, iv.data(), ecount.data(), &num, k_->encrypt);
+        corvane::ctr128_encrypt(p.data(), out.data(), p.size(), &ek, iv.data(), ecount.data(), &num,
+                                k_->encrypt);
         EXPECT_EQ(to_hex(out), c.ct);
     }
 }
@@ -140,9 +142,10 @@ TEST_P(AesKernel, CtrCarriesPastTheLowWord)
     for (size_t split : {size_t(0), size_t(1), size_t(17), size_t(16 * 32), size_t(16 * 33 + 3)}) {
         bytes iv = from_hex("00000000000000ffffffffffffffffe0"), ec(16), got(data.size());
         unsigned int num = 0;
-        CRYPTO_ctr128_encrypt_ctr32(data.data(), got.data(), split, &ek, iv.data(), ec.data(), &num, k_->ctr32);
-        CRYPTO_ctr128_encrypt_ctr32(data.data() + split, got.data() + split, data.size() - split, &ek, iv.data(),
-                                    ec.data(), &num, k_->ctr32);
+        CRYPTO_ctr128_encrypt_ctr32(data.data(), got.data(), split, &ek, iv.data(), ec.data(), &num,
+                                    k_->ctr32);
+        CRYPTO_ctr128_encrypt_ctr32(data.data() + split, got.data() + split, data.size() - split, &ek,
+                                    iv.data(), ec.data(), &num, k_->ctr32);
         EXPECT_EQ(got, want) << "split " << split;
         EXPECT_EQ(to_hex(iv), "00000000000001000000000000000009");
     }
@@ -198,7 +201,8 @@ void run_rsp(const corvane::aes_kernel *k, const std::string &path, decltype(rsp
             corvane::ofb_encrypt(in.data(), out.data(), in.size(), &ek, ivc.data(), &num, k->encrypt, 16);
             break;
         case rsp_mode::cfb128:
-            corvane::cfb_encrypt(in.data(), out.data(), in.size(), &ek, ivc.data(), &num, enc, k->encrypt, 16);
+            corvane::cfb_encrypt(in.data(), out.data(), in.size(), &ek, ivc.data(), &num, enc, k->encrypt,
+                                 16);
             break;
         case rsp_mode::cfb8:
             corvane::cfb8_encrypt(in.data(), out.data(), in.size(), &ek, ivc.data(), enc, k->encrypt, 16);
@@ -218,8 +222,9 @@ void run_rsp(const corvane::aes_kernel *k, const std::string &path, decltype(rsp
 TEST_P(AesKernel, NistKatAndMmt)
 {
     CRVN_REQUIRE_VECTORS();
-    const rsp_mode modes[] = {{"ECB", rsp_mode::ecb},       {"CBC", rsp_mode::cbc},   {"OFB", rsp_mode::ofb},
-                              {"CFB128", rsp_mode::cfb128}, {"CFB8", rsp_mode::cfb8}, {"CFB1", rsp_mode::cfb1}};
+    const rsp_mode modes[] = {{"ECB", rsp_mode::ecb},   {"CBC", rsp_mode::cbc},
+                              {"OFB", rsp_mode::ofb},   {"CFB128", rsp_mode::cfb128},
+                              {"CFB8", rsp_mode::cfb8}, {"CFB1", rsp_mode::cfb1}};
     const std::string dir = crvn_test::vectors_dir() + "/nist/aes/";
     size_t count = 0;
     for (const auto &m : modes)

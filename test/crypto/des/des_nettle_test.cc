@@ -39,7 +39,8 @@ TEST(DesEde3VsNettle, EcbAndCbc)
         corvane::ecb_encrypt(pt.data(), got.data(), len, &k, corvane::des_ede_encrypt, 8);
         EXPECT_EQ(got, want);
         bytes niv = iv, civ = iv;
-        nettle_cbc_encrypt(&ref, (nettle_cipher_func *)des3_encrypt, 8, niv.data(), len, want.data(), pt.data());
+        nettle_cbc_encrypt(&ref, (nettle_cipher_func *)des3_encrypt, 8, niv.data(), len, want.data(),
+                           pt.data());
         corvane::cbc_encrypt(pt.data(), got.data(), split, &k, civ.data(), corvane::des_ede_encrypt, 8);
         corvane::cbc_encrypt(pt.data() + split, got.data() + split, len - split, &k, civ.data(),
                              corvane::des_ede_encrypt, 8);

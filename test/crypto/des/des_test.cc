@@ -82,9 +82,11 @@ TEST(Des, OfbAndCfb1OverEightByteBlocks)
 
     bytes c1(pt.size()), back(pt.size());
     civ = iv;
-    corvane::cfb1_encrypt(pt.data(), c1.data(), 8 * pt.size(), &k, civ.data(), true, corvane::des_ede_encrypt, 8);
+    corvane::cfb1_encrypt(pt.data(), c1.data(), 8 * pt.size(), &k, civ.data(), true, corvane::des_ede_encrypt,
+                          8);
     civ = iv;
-    corvane::cfb1_encrypt(c1.data(), back.data(), 8 * pt.size(), &k, civ.data(), false, corvane::des_ede_encrypt, 8);
+    corvane::cfb1_encrypt(c1.data(), back.data(), 8 * pt.size(), &k, civ.data(), false,
+                          corvane::des_ede_encrypt, 8);
     EXPECT_EQ(back, pt);
     EXPECT_NE(c1, pt);
 }
@@ -107,7 +109,8 @@ void run_tdes_file(const std::string &path, bool cbc, size_t *count)
             }
         }
         const bool enc = r.section == "ENCRYPT";
-        const bytes in = r.hex(enc ? "PLAINTEXT" : "CIPHERTEXT"), want = r.hex(enc ? "CIPHERTEXT" : "PLAINTEXT");
+        const bytes in = r.hex(enc ? "PLAINTEXT" : "CIPHERTEXT"),
+                    want = r.hex(enc ? "CIPHERTEXT" : "PLAINTEXT");
         corvane::des_ede_key k;
         ASSERT_TRUE(corvane::des_ede_set_key(key.data(), key.size(), &k));
         bytes out(in.size());
