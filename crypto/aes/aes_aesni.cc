@@ -16,9 +16,16 @@ namespace {
 
 constexpr size_t kLanes = 8;
 
-inline const __m128i *rk_of(const void *key)
+/* The schedule may sit at any address a caller's allocator gives, so round
+ * keys are loaded without assuming 16-byte alignment. */
+struct round_keys {
+    const unsigned char *p;
+    __m128i operator[](int r) const { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * r)); }
+};
+
+inline round_keys rk_of(const void *key)
 {
-    return reinterpret_cast<const __m128i *>(static_cast<const aes_key_schedule *>(key)->rk);
+    return {reinterpret_cast<const unsigned char *>(static_cast<const aes_key_schedule *>(key)->rk)};
 }
 
 inline int rounds_of(const void *key) { return static_cast<const aes_key_schedule *>(key)->rounds; }
@@ -48,9 +55,9 @@ int set_encrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
         return -2;
     uint32_t w[60];
     aes_expand_words(key, bits / 32, w, sub_word_aesni);
-    __m128i *rk = reinterpret_cast<__m128i *>(ks->rk);
+    auto *rk = reinterpret_cast<__m128i *>(ks->rk);
     for (int r = 0; r <= rounds; ++r)
-        _mm_store_si128(rk + r, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * r))));
+        _mm_storeu_si128(rk + r, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * r))));
     ks->rounds = rounds;
     CRYPTO_cleanse(w, sizeof w);
     return 0;
@@ -61,19 +68,17 @@ int set_decrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
     int ret = set_encrypt_key(key, bits, ks);
     if (ret != 0)
         return ret;
-    __m128i *rk = reinterpret_cast<__m128i *>(ks->rk);
-    int n = ks->rounds;
-    for (int i = 0, j = n; i < j; ++i, --j) {
-        __m128i t = rk[i];
-        rk[i] = rk[j];
-        rk[j] = t;
-    }
-    for (int i = 1; i < n; ++i)
-        rk[i] = _mm_aesimc_si128(rk[i]);
+    auto *rk = reinterpret_cast<__m128i *>(ks->rk);
+    const int n = ks->rounds;
+    __m128i k[15];
+    for (int i = 0; i <= n; ++i)
+        k[i] = _mm_loadu_si128(rk + n - i);
+    for (int i = 0; i <= n; ++i)
+        _mm_storeu_si128(rk + i, (i == 0 || i == n) ? k[i] : _mm_aesimc_si128(k[i]));
     return 0;
 }
 
-inline __m128i encrypt1(__m128i b, const __m128i *rk, int rounds)
+inline __m128i encrypt1(__m128i b, round_keys rk, int rounds)
 {
     b = _mm_xor_si128(b, rk[0]);
     for (int r = 1; r < rounds; ++r)
@@ -81,7 +86,7 @@ inline __m128i encrypt1(__m128i b, const __m128i *rk, int rounds)
     return _mm_aesenclast_si128(b, rk[rounds]);
 }
 
-inline __m128i decrypt1(__m128i b, const __m128i *rk, int rounds)
+inline __m128i decrypt1(__m128i b, round_keys rk, int rounds)
 {
     b = _mm_xor_si128(b, rk[0]);
     for (int r = 1; r < rounds; ++r)
@@ -90,7 +95,7 @@ inline __m128i decrypt1(__m128i b, const __m128i *rk, int rounds)
 }
 
 template <size_t N>
-inline void encrypt_n(__m128i *b, const __m128i *rk, int rounds)
+inline void encrypt_n(__m128i *b, round_keys rk, int rounds)
 {
     __m128i k = rk[0];
 #pragma GCC unroll 16
@@ -109,7 +114,7 @@ inline void encrypt_n(__m128i *b, const __m128i *rk, int rounds)
 }
 
 template <size_t N>
-inline void decrypt_n(__m128i *b, const __m128i *rk, int rounds)
+inline void decrypt_n(__m128i *b, round_keys rk, int rounds)
 {
     __m128i k = rk[0];
 #pragma GCC unroll 16
@@ -140,7 +145,7 @@ void block_decrypt(const unsigned char in[16], unsigned char out[16], const void
 template <bool Enc>
 void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void *key)
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes];
@@ -162,7 +167,7 @@ void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
 void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                  unsigned char iv[16])
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     __m128i c = load(iv);
     for (; blocks > 0; --blocks, in += 16, out += 16) {
@@ -175,7 +180,7 @@ void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, con
 void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                  unsigned char iv[16])
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     __m128i prev = load(iv);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
@@ -208,7 +213,7 @@ inline __m128i ctr_swap(__m128i v)
 void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
            const unsigned char ivec[16])
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     __m128i ctr = ctr_swap(load(ivec));
     const __m128i one = _mm_set_epi32(1, 0, 0, 0);
@@ -242,7 +247,7 @@ inline __m128i xts_mul_x(__m128i t)
 template <bool Enc>
 void xts(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, unsigned char tweak[16])
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     __m128i t = load(tweak);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {

@@ -28,7 +28,7 @@ inline wide_keys broadcast_keys(const void *key)
     wide_keys w;
     w.rounds = ks->rounds;
     for (int r = 0; r <= w.rounds; ++r)
-        w.k[r] = _mm512_broadcast_i32x4(_mm_load_si128(rk + r));
+        w.k[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(rk + r));
     return w;
 }
 

@@ -203,7 +203,7 @@ inline __m128i perm(int t, __m128i x) { return _mm_shuffle_epi8(x, tab(t)); }
 inline __m128i round_key(const void *key, int r)
 {
     const auto *ks = static_cast<const aes_key_schedule *>(key);
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(ks->rk) + r);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(ks->rk) + r);
 }
 
 inline int rounds_of(const void *key) { return static_cast<const aes_key_schedule *>(key)->rounds; }
@@ -431,11 +431,46 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
     }
 }
 
+/* t * x in GF(2^128) with the little-endian convention of XTS. */
+inline __m128i xts_mul_x(__m128i t)
+{
+    __m128i s = _mm_srai_epi32(t, 31);
+    s = _mm_shuffle_epi32(s, _MM_SHUFFLE(0, 1, 0, 3));
+    s = _mm_and_si128(s, _mm_set_epi32(0, 1, 0, 0x87));
+    return _mm_xor_si128(_mm_add_epi64(t, t), s);
+}
+
+template <bool Enc>
+void xts(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, unsigned char tweak[16])
+{
+    __m128i t = load(tweak);
+    while (blocks > 0) {
+        const size_t n = blocks < kLanes ? blocks : kLanes;
+        __m128i b[kLanes], tw[kLanes];
+        for (size_t i = 0; i < kLanes; ++i) {
+            tw[i] = t;
+            if (i < n)
+                t = xts_mul_x(t);
+            b[i] = _mm_xor_si128(i < n ? load(in + 16 * i) : _mm_setzero_si128(), tw[i]);
+        }
+        if constexpr (Enc)
+            encrypt_n<kLanes>(b, key);
+        else
+            decrypt_n<kLanes>(b, key);
+        for (size_t i = 0; i < n; ++i)
+            store(out + 16 * i, _mm_xor_si128(b[i], tw[i]));
+        in += 16 * n;
+        out += 16 * n;
+        blocks -= n;
+    }
+    store(tweak, t);
+}
+
 }  // namespace
 
 const aes_kernel aes_kernel_vpaes = {
     "vpaes",    set_encrypt_key, set_decrypt_key, block_encrypt, block_decrypt, ecb<true>,
-    ecb<false>, cbc_encrypt,     cbc_decrypt,     ctr32,         nullptr,       nullptr,
+    ecb<false>, cbc_encrypt,     cbc_decrypt,     ctr32,         xts<true>,     xts<false>,
 };
 
 }  // namespace corvane

@@ -304,6 +304,32 @@ TEST_P(AesKernel, BulkMatchesBlockFunction)
     }
 }
 
+/* A schedule inside a caller's allocation need not be 16-byte aligned:
+ * every kernel runs from an address that is only 8-byte aligned and from a
+ * memcpy'd copy. */
+TEST_P(AesKernel, ScheduleAnywhereInMemory)
+{
+    const bytes k = from_hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    alignas(16) unsigned char raw[2 * sizeof(corvane::aes_key_schedule) + 32];
+    auto *ek = reinterpret_cast<corvane::aes_key_schedule *>(raw + 8);
+    auto *dk = reinterpret_cast<corvane::aes_key_schedule *>(raw + 8 + sizeof(corvane::aes_key_schedule) + 16);
+    ASSERT_EQ(k_->set_encrypt_key(k.data(), 256, ek), 0);
+    ASSERT_EQ(k_->set_decrypt_key(k.data(), 256, dk), 0);
+    corvane::aes_key_schedule copy;
+    std::memcpy(&copy, ek, sizeof copy);
+    const bytes pt = from_hex("00112233445566778899aabbccddeeff");
+    bytes in(16 * 40), out(in.size()), iv(16);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = pt[i % 16];
+    k_->ecb_encrypt(in.data(), out.data(), 40, ek);
+    EXPECT_EQ(to_hex(out.data() + 16 * 39, 16), "8ea2b7ca516745bfeafc49904b496089");
+    k_->encrypt(pt.data(), out.data(), &copy);
+    EXPECT_EQ(to_hex(out.data(), 16), "8ea2b7ca516745bfeafc49904b496089");
+    k_->cbc_decrypt(in.data(), out.data(), 40, dk, iv.data());
+    k_->ctr32(in.data(), out.data(), 40, ek, iv.data());
+    k_->xts_encrypt(in.data(), out.data(), 40, ek, iv.data());
+}
+
 /* The 32-bit counter kernels wrap the low word without carrying. */
 TEST_P(AesKernel, Ctr32KernelWrapsWithoutCarry)
 {
