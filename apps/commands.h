@@ -10,6 +10,7 @@
 
 #define CORVANE_APP_COMMANDS(X)                   \
     X(help, "list the commands")                  \
+    X(prime, "test numbers for primality or generate a prime") \
     X(version, "print version and build information")
 
 #define CORVANE_APP_DECLARE(name, summary) int cmd_##name(int argc, char **argv);

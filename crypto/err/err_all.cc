@@ -4,6 +4,7 @@
 
 #include "err_local.h"
 #include "internal/cryptlib.h"
+#include "internal/err_loaders.h"
 
 using namespace corvane::err;
 
@@ -14,6 +15,10 @@ using loader_fn = int (*)(void);
 /* One entry per library with a reason table; a family adds its loader here. */
 constexpr loader_fn library_loaders[] = {
     crvn_err_load_CRYPTO_strings,
+    crvn_err_load_BN_strings,
+    crvn_err_load_OBJ_strings,
+    crvn_err_load_BIO_strings,
+    crvn_err_load_DSO_strings,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 /* Reason texts of library 15, the common libcrvcore routines. */
 #include "err_local.h"
+#include "internal/err_loaders.h"
 #include "internal/cryptlib.h"
 
 namespace {

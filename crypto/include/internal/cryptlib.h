@@ -85,7 +85,6 @@ void err_clear_last_constant_time(int clear);
 void crvn_err_cleanup(void);
 /* Registers the library names and common reasons unless already known. */
 int crvn_err_load_ERR_strings(void);
-int crvn_err_load_CRYPTO_strings(void);
 /* The error-strings stage: the error library's own tables, then every
  * library's reason table (the list lives in crypto/err/err_all.cc). */
 int crvn_err_load_crypto_strings_int(void);

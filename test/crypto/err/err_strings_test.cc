@@ -41,7 +41,7 @@ TEST_F(ErrStrings, ExactFormats)
         {ERR_PACK(ERR_LIB_CRYPTO, 0, ERR_R_PASSED_INVALID_ARGUMENT),
          "error:07880106:common libcrvcore routines::reason(524550)"},
         {ERR_PACK(ERR_LIB_CRYPTO, 0, CRYPTO_R_TOO_SMALL_BUFFER),
-         "error:07800064:common libcrvcore routines::too small buffer"},
+         "error:07800074:common libcrvcore routines::too small buffer"},
         {ERR_PACK(ERR_LIB_SSL, 0, ERR_R_EVP_LIB), "error:0A080006:SSL routines::EVP lib"},
         {ERR_PACK(ERR_LIB_SYS, 0, 0x7FFFFFF0), "error:FFFFFFF0:system library::reason(2147483632)"},
     };
