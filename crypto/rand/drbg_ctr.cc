@@ -14,6 +14,11 @@ namespace {
 constexpr size_t kBlock = 16;
 constexpr size_t kMaxKey = 32;
 constexpr size_t kMaxSeed = kMaxKey + kBlock;
+/* The counter kernel XORs its key stream into an input: this one. */
+constexpr size_t kZeroBlocks = 256;
+constexpr unsigned char kZeros[kZeroBlocks * 16] = {};
+/* Requests up to this many whole blocks go through a stack buffer. */
+constexpr size_t kShortRequestBlocks = 4;
 
 /* The derivation function's fixed key, cut to the key length. */
 constexpr unsigned char kDfKey[kMaxKey] = {
@@ -71,22 +76,28 @@ void encrypt(const ctr_state *s, const void *ks, const unsigned char in[kBlock],
     s->cipher->encrypt_block(in, out, ks);
 }
 
-/* CTR_DRBG_Update: provided is seedlen bytes, or NULL for all zeros. */
-[[nodiscard]] bool update(ctr_state *s, const unsigned char *provided)
+void keystream_blocks(ctr_state *s, unsigned char *out, size_t blocks);
+
+/* The second half of CTR_DRBG_Update: temp holds the key stream of the
+ * seedlen bytes after V, provided is seedlen bytes or NULL for zeros. */
+[[nodiscard]] bool rekey(ctr_state *s, unsigned char *temp, const unsigned char *provided)
 {
-    unsigned char temp[kMaxSeed + kBlock];
-    const size_t seedlen = seedlen_of(s);
-    for (size_t off = 0; off < seedlen; off += kBlock) {
-        inc128(s->V);
-        encrypt(s, ks_main(s), s->V, temp + off);
-    }
     if (provided != nullptr)
-        xor_into(temp, provided, seedlen);
+        xor_into(temp, provided, seedlen_of(s));
     const size_t keylen = s->cipher->key_len;
     memcpy(s->K, temp, keylen);
     memcpy(s->V, temp + keylen, kBlock);
-    CRYPTO_cleanse(temp, sizeof(temp));
     return s->cipher->set_key(ks_main(s), s->K, keylen) != 0;
+}
+
+/* CTR_DRBG_Update. */
+[[nodiscard]] bool update(ctr_state *s, const unsigned char *provided)
+{
+    unsigned char temp[kMaxSeed];
+    keystream_blocks(s, temp, seed_blocks(s));
+    bool ok = rekey(s, temp, provided);
+    CRYPTO_cleanse(temp, sizeof(temp));
+    return ok;
 }
 
 /* Block_Cipher_df streamed over the pieces of its input: every BCC chain
@@ -330,7 +341,6 @@ void keystream_blocks(ctr_state *s, unsigned char *out, size_t blocks)
         }
         return;
     }
-    memset(out, 0, blocks * kBlock);
     while (blocks > 0) {
         unsigned char start[kBlock];
         memcpy(start, s->V, kBlock);
@@ -338,8 +348,10 @@ void keystream_blocks(ctr_state *s, unsigned char *out, size_t blocks)
         const uint64_t low = (uint64_t)start[12] << 24 | (uint64_t)start[13] << 16 | (uint64_t)start[14] << 8
                              | start[15];
         const uint64_t room = (uint64_t(1) << 32) - low;
-        const size_t n = blocks < room ? blocks : static_cast<size_t>(room);
-        s->cipher->ctr32(out, out, n, ks_main(s), start);
+        size_t n = blocks < room ? blocks : static_cast<size_t>(room);
+        if (n > kZeroBlocks)
+            n = kZeroBlocks;
+        s->cipher->ctr32(kZeros, out, n, ks_main(s), start);
         add128(s->V, n);
         out += n * kBlock;
         blocks -= n;
@@ -360,16 +372,23 @@ int ctr_generate(drbg *d, unsigned char *out, size_t outlen, const unsigned char
         provided = derived;
     }
     if (ok) {
-        const size_t whole = outlen / kBlock;
-        keystream_blocks(s, out, whole);
-        if (outlen % kBlock != 0) {
-            unsigned char last[kBlock];
-            inc128(s->V);
-            encrypt(s, ks_main(s), s->V, last);
-            memcpy(out + whole * kBlock, last, outlen % kBlock);
-            CRYPTO_cleanse(last, sizeof(last));
+        /* The output and the closing update are one run of counters under
+         * one key: a short request takes all of it in a single call. */
+        const size_t whole = outlen / kBlock, tail = outlen % kBlock;
+        unsigned char stream[kShortRequestBlocks * kBlock + kBlock + kMaxSeed];
+        size_t head = 0;
+        if (whole <= kShortRequestBlocks) {
+            head = whole * kBlock;
+        } else {
+            keystream_blocks(s, out, whole);
+            out += whole * kBlock;
         }
-        ok = update(s, provided);
+        const size_t tail_blocks = tail != 0 ? 1 : 0;
+        keystream_blocks(s, stream, head / kBlock + tail_blocks + seed_blocks(s));
+        if (head + tail > 0)
+            memcpy(out, stream, head + tail);
+        ok = rekey(s, stream + head + tail_blocks * kBlock, provided);
+        CRYPTO_cleanse(stream, sizeof(stream));
     }
     CRYPTO_cleanse(derived, sizeof(derived));
     return ok ? 1 : 0;

@@ -16,8 +16,12 @@ bool take_octets(const CRVN_PARAM *p, unsigned char **buf, size_t *len)
 {
     void *copy = nullptr;
     size_t n = 0;
-    if (CRVN_PARAM_get_octet_string(p, &copy, 0, &n) == 0)
+    if (CRVN_PARAM_get_octet_string(p, &copy, 0, &n) == 0) {
+        ERR_raise(ERR_LIB_PROV, p->data_type == CRVN_PARAM_TYPE_OCTET_STRING && p->data != nullptr
+                                    ? ERR_R_MALLOC_FAILURE
+                                    : ERR_R_PASSED_INVALID_ARGUMENT);
         return false;
+    }
     CRVN_clear_free(*buf, *len);
     *buf = static_cast<unsigned char *>(copy);
     *len = n;
@@ -150,8 +154,10 @@ int test_rand_set_ctx_params(test_rand *t, const CRVN_PARAM params[])
     if (params == nullptr)
         return 1;
     const CRVN_PARAM *p = CRVN_PARAM_locate_const(params, "strength");
-    if (p != nullptr && CRVN_PARAM_get_uint(p, &t->strength) == 0)
+    if (p != nullptr && CRVN_PARAM_get_uint(p, &t->strength) == 0) {
+        ERR_raise(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
         return 0;
+    }
     p = CRVN_PARAM_locate_const(params, "test_entropy");
     if (p != nullptr) {
         if (!take_octets(p, &t->entropy, &t->entropy_len))
@@ -162,8 +168,10 @@ int test_rand_set_ctx_params(test_rand *t, const CRVN_PARAM params[])
     if (p != nullptr && !take_octets(p, &t->nonce, &t->nonce_len))
         return 0;
     p = CRVN_PARAM_locate_const(params, "max_request");
-    if (p != nullptr && CRVN_PARAM_get_size_t(p, &t->max_request) == 0)
+    if (p != nullptr && CRVN_PARAM_get_size_t(p, &t->max_request) == 0) {
+        ERR_raise(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
         return 0;
+    }
     return 1;
 }
 
