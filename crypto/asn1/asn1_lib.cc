@@ -57,8 +57,9 @@ bool read_length(const unsigned char *&p, long &max, long &len, int &inf, int co
         return true;
     }
     long n = b & 0x7f;
-    /* The long form must leave room for its length octets and some content. */
-    if (max < n + 1)
+    /* Only the length octets themselves must be present: a long-form zero
+     * length may end the input, as it may end a kept element. */
+    if (max < n)
         return false;
     while (n > 0 && *p == 0) {
         p++;

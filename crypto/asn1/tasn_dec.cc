@@ -138,7 +138,8 @@ struct collect_buf {
             data = d;
             cap = ncap;
         }
-        std::memcpy(data + len, p, n);
+        if (n > 0)
+            std::memcpy(data + len, p, n);
         len += n;
         data[len] = '\0';
         return true;
@@ -304,6 +305,8 @@ int asn1_ex_c2i(ASN1_VALUE **pval, const unsigned char *cont, int len, int utype
                 ok = false;
                 break;
             }
+            if (it->kind == ASN1_ITYPE_MSTRING)
+                stmp->flags |= ASN1_STRING_FLAG_MSTRING;
             created = true;
         } else {
             stmp = reinterpret_cast<ASN1_STRING *>(*pval);
@@ -358,12 +361,16 @@ int asn1_d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inle
         }
         const unsigned char *p = *in;
         unsigned char oclass;
-        if (!asn1_check_tlen(nullptr, &utype, &oclass, nullptr, nullptr, &p, inlen, -1, 0, 0, ctx)) {
-            ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+        if (!asn1_check_tlen(nullptr, &utype, &oclass, nullptr, nullptr, &p, inlen, -1, 0, 0, ctx))
+            return 0;
+        if (oclass != V_ASN1_UNIVERSAL) {
+            utype = V_ASN1_OTHER;
+        } else if (utype == V_ASN1_EOC) {
+            /* Universal 0 only ever ends contents; as a value it would be
+             * written back as an end-of-contents. */
+            ERR_raise(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC);
             return 0;
         }
-        if (oclass != V_ASN1_UNIVERSAL)
-            utype = V_ASN1_OTHER;
     }
     if (tag == -1) {
         tag = utype;
@@ -374,10 +381,8 @@ int asn1_d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inle
     long plen;
     char inf, cst;
     int ret = asn1_check_tlen(&plen, nullptr, nullptr, &inf, &cst, &p, inlen, tag, aclass, opt, ctx);
-    if (ret == 0) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+    if (ret == 0)
         return 0;
-    }
     if (ret == -1)
         return -1;
 
@@ -410,9 +415,8 @@ int asn1_d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inle
             return 0;
         }
         /* An empty collection still needs its terminator. */
-        if (buf.data == nullptr && !buf.append(nullptr, 0)) {
+        if (buf.data == nullptr && !buf.append(nullptr, 0))
             return 0;
-        }
         cont = buf.data;
         len = (long)buf.len;
         free_cont = 1;
@@ -445,10 +449,8 @@ int decode_mstring(ASN1_VALUE **pval, const unsigned char **in, long len, const 
     const unsigned char *p = *in;
     int otag;
     unsigned char oclass;
-    if (!asn1_check_tlen(nullptr, &otag, &oclass, nullptr, nullptr, &p, len, -1, 0, 1, ctx)) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+    if (!asn1_check_tlen(nullptr, &otag, &oclass, nullptr, nullptr, &p, len, -1, 0, 1, ctx))
         return 0;
-    }
     if (oclass != V_ASN1_UNIVERSAL) {
         if (opt)
             return -1;
@@ -465,7 +467,7 @@ int decode_mstring(ASN1_VALUE **pval, const unsigned char **in, long len, const 
 }
 
 int decode_choice(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_ITEM *it, int tag, char opt,
-                  ASN1_HDR_CACHE *ctx, int depth)
+                  ASN1_HDR_CACHE *ctx, int depth, bool &annotated)
 {
     if (tag != -1) {
         ERR_raise(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
@@ -481,7 +483,6 @@ int decode_choice(ASN1_VALUE **pval, const unsigned char **in, long len, const A
             asn1_set_choice_selector(pval, -1, it);
         }
     } else if (!ASN1_item_ex_new(pval, it)) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
         return 0;
     }
     if (!call_aux(aux, ASN1_OP_DECODE_PRE, pval, it)) {
@@ -501,6 +502,7 @@ int decode_choice(ASN1_VALUE **pval, const unsigned char **in, long len, const A
         asn1_template_free(pchptr, tt);
         ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
         add_field_data(tt, it);
+        annotated = true;
         return 0;
     }
     if (i == it->tcount) {
@@ -523,7 +525,7 @@ int decode_choice(ASN1_VALUE **pval, const unsigned char **in, long len, const A
 }
 
 int decode_sequence(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_ITEM *it, int tag,
-                    int aclass, char opt, ASN1_HDR_CACHE *ctx, int depth)
+                    int aclass, char opt, ASN1_HDR_CACHE *ctx, int depth, bool &annotated)
 {
     const ASN1_ITEM_AUX *aux = asn1_item_aux(it);
     if (tag == -1) {
@@ -534,10 +536,8 @@ int decode_sequence(ASN1_VALUE **pval, const unsigned char **in, long len, const
     long seqlen;
     char seq_eoc, cst;
     int ret = asn1_check_tlen(&seqlen, nullptr, nullptr, &seq_eoc, &cst, &p, len, tag, aclass, opt, ctx);
-    if (ret == 0) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+    if (ret == 0)
         return 0;
-    }
     if (ret == -1)
         return -1;
     bool unchecked = seq_eoc != 0;
@@ -549,10 +549,8 @@ int decode_sequence(ASN1_VALUE **pval, const unsigned char **in, long len, const
         ERR_raise(ERR_LIB_ASN1, ASN1_R_SEQUENCE_NOT_CONSTRUCTED);
         return 0;
     }
-    if (*pval == nullptr && !ASN1_item_ex_new(pval, it)) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+    if (*pval == nullptr && !ASN1_item_ex_new(pval, it))
         return 0;
-    }
     if (!call_aux(aux, ASN1_OP_DECODE_PRE, pval, it)) {
         ERR_raise(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
         return 0;
@@ -591,6 +589,7 @@ int decode_sequence(ASN1_VALUE **pval, const unsigned char **in, long len, const
         if (ret == 0) {
             ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
             add_field_data(seqtt, it);
+            annotated = true;
             return 0;
         }
         if (ret == -1) {
@@ -614,6 +613,7 @@ int decode_sequence(ASN1_VALUE **pval, const unsigned char **in, long len, const
         if (!(seqtt->flags & ASN1_TFLG_OPTIONAL)) {
             ERR_raise(ERR_LIB_ASN1, ASN1_R_FIELD_MISSING);
             add_field_data(seqtt, it);
+            annotated = true;
             return 0;
         }
         asn1_template_free(asn1_get_field_ptr(pval, seqtt), seqtt);
@@ -641,6 +641,7 @@ int asn1_item_embed_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, c
         return 0;
     }
     int ret;
+    bool annotated = false;
     switch (it->kind) {
     case ASN1_ITYPE_PRIMITIVE:
         if (it->templates != nullptr) {
@@ -663,16 +664,20 @@ int asn1_item_embed_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, c
         break;
     }
     case ASN1_ITYPE_CHOICE:
-        ret = decode_choice(pval, in, len, it, tag, opt, ctx, depth);
+        ret = decode_choice(pval, in, len, it, tag, opt, ctx, depth, annotated);
         break;
     case ASN1_ITYPE_SEQUENCE:
     case ASN1_ITYPE_NDEF_SEQUENCE:
-        ret = decode_sequence(pval, in, len, it, tag, aclass, opt, ctx, depth);
+        ret = decode_sequence(pval, in, len, it, tag, aclass, opt, ctx, depth, annotated);
         break;
     default:
-        return 0;
+        /* Nothing can be decoded into a kind without a walker. */
+        ERR_raise(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
+        ret = 0;
+        break;
     }
-    if (ret == 0)
+    /* A field failure already names its field and this type. */
+    if (ret == 0 && !annotated)
         add_type_data(it);
     return ret;
 }
@@ -701,10 +706,8 @@ int template_ex_d2i(ASN1_VALUE **pval, const unsigned char **in, long inlen, con
     long len;
     char exp_eoc, cst;
     int ret = asn1_check_tlen(&len, nullptr, nullptr, &exp_eoc, &cst, &p, inlen, (int)tt->tag, aclass, opt, ctx);
-    if (ret == 0) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+    if (ret == 0)
         return 0;
-    }
     if (ret == -1)
         return -1;
     if (!cst) {
@@ -712,10 +715,8 @@ int template_ex_d2i(ASN1_VALUE **pval, const unsigned char **in, long inlen, con
         return 0;
     }
     const unsigned char *q = p;
-    if (!template_noexp_d2i(pval, &p, len, tt, 0, ctx, depth)) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+    if (!template_noexp_d2i(pval, &p, len, tt, 0, ctx, depth))
         return 0;
-    }
     len -= p - q;
     if (exp_eoc) {
         if (!check_eoc(&p, len, ctx)) {
@@ -745,10 +746,8 @@ int decode_list(ASN1_VALUE **pval, const unsigned char **in, long inlen, const A
     long len;
     char sk_eoc;
     int ret = asn1_check_tlen(&len, nullptr, nullptr, &sk_eoc, nullptr, &p, inlen, sktag, skaclass, opt, ctx);
-    if (ret == 0) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+    if (ret == 0)
         return 0;
-    }
     if (ret == -1)
         return -1;
 
@@ -779,7 +778,8 @@ int decode_list(ASN1_VALUE **pval, const unsigned char **in, long inlen, const A
             break;
         }
         ASN1_VALUE *skfield = nullptr;
-        if (asn1_item_embed_d2i(&skfield, &p, len, item, -1, 0, 0, ctx, depth) <= 0) {
+        /* An element that consumed nothing would repeat forever. */
+        if (asn1_item_embed_d2i(&skfield, &p, len, item, -1, 0, 0, ctx, depth) <= 0 || p == q) {
             ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
             ASN1_item_ex_free(&skfield, item);
             return 0;
@@ -819,10 +819,8 @@ int template_noexp_d2i(ASN1_VALUE **pval, const unsigned char **in, long inlen, 
                                   (int)(tt->flags & ASN1_TFLG_CLASS_MASK), opt, ctx, depth);
     else
         ret = asn1_item_embed_d2i(pval, &p, inlen, tt->item.get(), -1, 0, opt, ctx, depth);
-    if (ret == 0) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
+    if (ret == 0)
         return 0;
-    }
     if (ret == -1)
         return -1;
     *in = p;

@@ -129,7 +129,11 @@ void item_clear(ASN1_VALUE **pval, const ASN1_ITEM *it)
 
 void asn1_template_clear(ASN1_VALUE **pval, const ASN1_FIELD *tt)
 {
-    if (tt->flags & (ASN1_TFLG_SELECT_MASK | ASN1_TFLG_LIST_MASK))
+    /* A selection template has no field of its own: the fields it selects
+     * carry their offsets, and the structure starts zeroed. */
+    if (tt->flags & ASN1_TFLG_SELECT_MASK)
+        return;
+    if (tt->flags & ASN1_TFLG_LIST_MASK)
         *pval = nullptr;
     else
         item_clear(pval, tt->item.get());
@@ -168,12 +172,10 @@ int asn1_template_new(ASN1_VALUE **pval, const ASN1_FIELD *tt)
         tval = reinterpret_cast<ASN1_VALUE *>(pval);
         pval = &tval;
     }
+    if (tt->flags & ASN1_TFLG_SELECT_MASK)
+        return 1;
     if (tt->flags & ASN1_TFLG_OPTIONAL) {
         asn1_template_clear(pval, tt);
-        return 1;
-    }
-    if (tt->flags & ASN1_TFLG_SELECT_MASK) {
-        *pval = nullptr;
         return 1;
     }
     if (tt->flags & ASN1_TFLG_LIST_MASK) {

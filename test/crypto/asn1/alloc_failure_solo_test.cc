@@ -78,7 +78,7 @@ ASN1_SEQUENCE_enc(OUTER, enc, nullptr) = {
  * longer allocates that many times; each run must leave no block behind. */
 template <class Op> void every_allocation_fails(const char *what, Op op)
 {
-    for (long n = 1;; n++) {
+    for (long n = 1; n < 10000; n++) {
         size_t before = live->size();
         allocations = 0;
         fail_at = n;
@@ -88,9 +88,11 @@ template <class Op> void every_allocation_fails(const char *what, Op op)
         ASSERT_EQ(live->size(), before) << what << ": leak with allocation " << n << " failing";
         if (allocations < n) {
             EXPECT_TRUE(ok) << what << ": fails with no allocation failing";
-            break;
+            EXPECT_GT(n, 3) << what << ": the allocator hooks are not in use";
+            return;
         }
     }
+    ADD_FAILURE() << what << ": never finished";
 }
 
 const char *const inputs[] = {
@@ -101,8 +103,12 @@ const char *const inputs[] = {
 TEST(AllocationFailure, DecodeAndEncodeLeakNothing)
 {
     ASSERT_TRUE(hooks_installed);
-    /* Warm up the per-thread error state so that it is not counted as a leak. */
-    ERR_raise(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
+    /* Warm up the per-thread error state, including a text buffer in every
+     * slot of the ring, so that it is not counted as a leak. */
+    for (int i = 0; i < 2 * ERR_NUM_ERRORS; i++) {
+        ERR_raise(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
+        ERR_add_error_data(2, "Field=warming up the error queue with a text, ", "Type=of some length");
+    }
     crvn_test::drain_errors();
 
     for (const char *hex : inputs) {

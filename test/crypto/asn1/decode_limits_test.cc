@@ -3,6 +3,7 @@
 #include <string>
 
 #include "asn1_testing.h"
+#include "internal/asn1.h"
 
 using namespace asn1_testing;
 
@@ -39,6 +40,23 @@ std::string nested_sequences(int levels, bool indefinite)
     return hex;
 }
 
+TEST(Nesting, TheLimitIsReportedAsNestedTooDeep)
+{
+    /* Only the cause is left when the queue is cleared just above it:
+     * the 31st item fails alone when decoded from a depth of 30. */
+    crvn_test::drain_errors();
+    const unsigned char *p = nullptr;
+    std::vector<unsigned char> in = crvn_test::from_hex("3000");
+    p = in.data();
+    ASN1_VALUE *v = nullptr;
+    EXPECT_EQ(corvane::asn1_item_embed_d2i(&v, &p, 2, ASN1_ITEM_rptr(NEST), -1, 0, 0, nullptr, 30), 0);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_TRUE(raised(ASN1_R_NESTED_TOO_DEEP));
+    p = in.data();
+    EXPECT_EQ(corvane::asn1_item_embed_d2i(&v, &p, 2, ASN1_ITEM_rptr(NEST), -1, 0, 0, nullptr, 29), 1);
+    ASN1_item_free(v, ASN1_ITEM_rptr(NEST));
+}
+
 TEST(Nesting, ThirtyLevelsDecodeThirtyOneFail)
 {
     for (bool indefinite : {false, true}) {
@@ -51,9 +69,16 @@ TEST(Nesting, ThirtyLevelsDecodeThirtyOneFail)
         EXPECT_EQ(depth, 30);
         crvn_test::drain_errors();
 
+        /* Every level above the failure adds a "nested asn1 error" naming its
+         * field, so the queue's newest entries show the path, not the cause. */
         value deep = decode(ASN1_ITEM_rptr(NEST), nested_sequences(31, indefinite));
         EXPECT_FALSE(deep);
-        EXPECT_TRUE(raised(ASN1_R_NESTED_TOO_DEEP));
+        const char *data = nullptr;
+        int flags = 0;
+        unsigned long e = ERR_peek_last_error_data(&data, &flags);
+        EXPECT_EQ(ERR_GET_REASON(e), ERR_GET_REASON(ERR_R_NESTED_ASN1_ERROR));
+        EXPECT_STREQ(data, "Field=next, Type=NEST");
+        crvn_test::drain_errors();
     }
 }
 

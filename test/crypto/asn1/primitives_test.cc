@@ -224,6 +224,12 @@ TEST(Any, TheHeaderDecidesTheTypeAndTheEncodingSurvives)
     value b = decode(ASN1_ITEM_rptr(ASN1_ANY), "0101ff");
     ASSERT_TRUE(b);
     EXPECT_EQ(b.as<ASN1_TYPE>()->value.boolean, 255);
+    /* Universal 0 is an end-of-contents, never a value: it could not be written back. */
+    for (const char *eoc : {"0000", "2000", "000100"}) {
+        value v = decode(ASN1_ITEM_rptr(ASN1_ANY), eoc);
+        EXPECT_FALSE(v) << eoc;
+        EXPECT_TRUE(raised(ASN1_R_UNEXPECTED_EOC)) << eoc;
+    }
     value open = decode(ASN1_ITEM_rptr(ASN1_ANY), "30800201");
     EXPECT_FALSE(open);
     crvn_test::drain_errors();

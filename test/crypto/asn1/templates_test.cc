@@ -30,10 +30,10 @@ TEST(SetOf, IsWrittenInDerOrder)
 {
     /* Decoding does not check the order; encoding sorts. */
     const std::string unsorted = "040102" "040101" "04020100";
-    value v = decode(ASN1_ITEM_rptr(SETS), "301a" "3109" + unsorted + "3109" + unsorted);
+    value v = decode(ASN1_ITEM_rptr(SETS), "3018" "310a" + unsorted + "310a" + unsorted);
     ASSERT_TRUE(v);
     const std::string sorted = "040101" "040102" "04020100";
-    EXPECT_EQ(v.der(), "301a" "3109" + sorted + "3109" + sorted);
+    EXPECT_EQ(v.der(), "3018" "310a" + sorted + "310a" + sorted);
     SETS *s = v.as<SETS>();
     EXPECT_EQ(element(s->plain, 0), "02") << "a plain SET OF keeps its list order";
     EXPECT_EQ(element(s->sorted, 0), "01") << "a sorted SET OF is reordered in memory";
