@@ -15,9 +15,12 @@ namespace plat = corvane::platform;
 
 namespace {
 
-/* Bits 0-61 record the options whose stages are done; the top bit records
- * that cleanup ran, so one load answers both questions on the fast path. */
+/* Bits 0-61 record the options whose stages are done.  Bit 62 records that
+ * the unconditional stages ran, so that a first call asking for no option
+ * still runs them; the top bit records that cleanup ran.  One load answers
+ * all three questions on the fast path. */
 constexpr uint64_t kStopped = 1ULL << 63;
+constexpr uint64_t kUnconditionalDone = 1ULL << 62;
 uint64_t options_done = 0;
 bool base_inited = false;
 CRYPTO_RWLOCK *init_lock = nullptr;
@@ -118,7 +121,7 @@ bool run_pair(uint64_t opts, uint64_t skip_bit, uint64_t load_bit, stage &s, voi
 bool all_done(uint64_t opts)
 {
     uint64_t done = plat::atomic_load64(&options_done);
-    return (done & (opts | kStopped)) == opts;
+    return (done & (opts | kUnconditionalDone | kStopped)) == (opts | kUnconditionalDone);
 }
 
 bool stopped() { return (plat::atomic_load64(&options_done) & kStopped) != 0; }
@@ -132,7 +135,7 @@ extern "C" {
 
 int CORVANE_init_crypto(uint64_t opts, const CORVANE_INIT_SETTINGS *settings)
 {
-    opts &= ~kStopped;
+    opts &= ~(kStopped | kUnconditionalDone);
     if (all_done(opts))
         return 1;
     if (stopped()) {
@@ -190,7 +193,7 @@ int CORVANE_init_crypto(uint64_t opts, const CORVANE_INIT_SETTINGS *settings)
     if ((opts & CORVANE_INIT_ZLIB) != 0)
         zlib_seen = true;
 
-    plat::atomic_or64(&options_done, opts);
+    plat::atomic_or64(&options_done, opts | kUnconditionalDone);
     return 1;
 }
 

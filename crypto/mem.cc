@@ -146,8 +146,11 @@ void *CRYPTO_memdup(const void *data, size_t siz, const char *file, int line)
     if (data == nullptr || siz >= INT32_MAX)
         return nullptr;
     void *ret = CRYPTO_malloc(siz, file, line);
-    if (ret != nullptr)
-        std::memcpy(ret, data, siz);
+    if (ret == nullptr) {
+        ERR_raise(ERR_LIB_CRYPTO, ERR_R_MALLOC_FAILURE);
+        return nullptr;
+    }
+    std::memcpy(ret, data, siz);
     return ret;
 }
 

@@ -115,6 +115,19 @@ CRVN_BEGIN_C
 #define ERR_R_UNSUPPORTED (268 | ERR_RFLAG_COMMON)
 #define ERR_R_FETCH_FAILED (269 | ERR_RFLAG_COMMON)
 
+/* ---- reasons of the common libcrvcore routines (ERR_LIB_CRYPTO) ------- */
+#define CRYPTO_R_TOO_SMALL_BUFFER 116
+#define CRYPTO_R_ODD_NUMBER_OF_DIGITS 103
+#define CRYPTO_R_ILLEGAL_HEX_DIGIT 102
+#define CRYPTO_R_HEX_STRING_TOO_SHORT 121
+#define CRYPTO_R_TOO_MANY_BYTES 122
+#define CRYPTO_R_STRING_TOO_LONG 123
+#define CRYPTO_R_SECURE_MALLOC_FAILURE 124
+#define CRYPTO_R_PROVIDER_ALREADY_EXISTS 125
+#define CRYPTO_R_PROVIDER_SECTION_ERROR 126
+#define CRYPTO_R_BAD_ALGORITHM_NAME 127
+#define CRYPTO_R_CONFLICTING_NAMES 128
+
 /* ---- queue entries and string tables ---------------------------------- */
 #define ERR_TXT_MALLOCED 0x01
 #define ERR_TXT_STRING 0x02
@@ -138,7 +151,8 @@ CRVN_EXPORT void ERR_set_error(int lib, int reason, const char *fmt, ...);
 CRVN_EXPORT void ERR_vset_error(int lib, int reason, const char *fmt, va_list args);
 CRVN_EXPORT void ERR_set_error_data(char *data, int flags);
 CRVN_EXPORT void ERR_add_error_data(int num, ...);
-CRVN_EXPORT void ERR_add_error_vdata(int num, va_list args);
+/* Returns 0 when the text could not be stored (the error itself stays). */
+CRVN_EXPORT int ERR_add_error_vdata(int num, va_list args);
 CRVN_EXPORT void ERR_add_error_txt(const char *sepr, const char *txt);
 
 #define ERR_raise(lib, reason) ERR_raise_data((lib), (reason), NULL)
@@ -185,6 +199,9 @@ CRVN_EXPORT void ERR_error_string_n(unsigned long e, char *buf, size_t len);
 CRVN_EXPORT char *ERR_error_string(unsigned long e, char *buf);
 CRVN_EXPORT void ERR_print_errors_cb(int (*cb)(const char *str, size_t len, void *u), void *u);
 CRVN_EXPORT void ERR_print_errors_fp(FILE *fp);
+CRVN_EXPORT void ERR_print_errors(BIO *bp);
+/* Appends the text held in a memory channel to the newest error entry. */
+CRVN_EXPORT void ERR_add_error_mem_bio(const char *separator, BIO *bio);
 CRVN_EXPORT int ERR_get_next_error_library(void);
 
 CRVN_EXPORT int ERR_load_ERR_strings(void);

@@ -53,24 +53,40 @@ int crvn_init_base_done(void);
 int crvn_init_cleanup_done(void);
 
 /* ---- memory ------------------------------------------------------------ */
-/* Closes the window in which the allocator may be replaced (used at cleanup). */
-int crvn_secure_heap_cleanup(void);
+/* The secure heap has no teardown of its own: cleanup calls
+ * CRYPTO_secure_malloc_done, which releases the arena once nothing is in use. */
 
 /* ---- processor capabilities --------------------------------------------- */
 extern "C++" {
 namespace corvane {
 /* Words 0-3 of the capability vector; filled by the base stage. */
 extern unsigned int ia32cap[4];
+/* Fills the vector once per process: from CORVANE_ia32cap when it is set,
+ * else from the processor. */
 void cpuid_setup() noexcept;
+
+/* Words 0-2 from CPUID with the adjustments the kernels rely on; word 3 is
+ * left as it is. */
+void cpuid_probe(unsigned int cap[4]) noexcept;
+using cpuid_probe_fn = void (*)(unsigned int cap[4]) noexcept;
+/* Applies an override text ("[~]number[:[~]number]") to cap, calling probe
+ * where the text asks for the processor's own values.  Never fails. */
+void ia32cap_apply(const char *text, unsigned int cap[4], cpuid_probe_fn probe) noexcept;
+
+/* "CPUINFO: CORVANE_ia32cap=..." built once after the base stage, or ""
+ * where the vector means nothing (processors other than x86). */
+const char *cpu_info_text() noexcept;
 }  // namespace corvane
 }
 
 /* ---- errors ------------------------------------------------------------ */
 /* Marks the newest error clear-on-read when `clear` is 1, without branching on it. */
 void err_clear_last_constant_time(int clear);
-int err_shelve_state(void **);
 void crvn_err_cleanup(void);
+/* Registers the library names and common reasons unless already known. */
 int crvn_err_load_ERR_strings(void);
+/* The error-strings stage: the error library's own tables, then every
+ * library's reason table (the list lives in crypto/err/err_all.cc). */
 int crvn_err_load_crypto_strings_int(void);
 
 #endif

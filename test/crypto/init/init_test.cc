@@ -138,6 +138,7 @@ TEST(ThreadStop, DeregisterRemovesFromEveryThreadWithoutRunning)
     stop_order.clear();
     int owner = 0, three = 3, four = 4;
     std::atomic<int> phase{0};
+    ASSERT_TRUE(CORVANE_init_crypto(CORVANE_INIT_BASE_ONLY, nullptr));
     std::thread t([&] {
         crvn_init_thread_start(&owner, &three, record_stop);
         crvn_init_thread_start(nullptr, &four, record_stop);

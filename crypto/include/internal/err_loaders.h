@@ -1,0 +1,10 @@
+/* The reason-table loaders of every library, run by the error-strings stage. */
+#ifndef CRVN_INTERNAL_ERR_LOADERS_H
+#define CRVN_INTERNAL_ERR_LOADERS_H
+
+int crvn_err_load_CRYPTO_strings(void);
+int crvn_err_load_BN_strings(void);
+int crvn_err_load_OBJ_strings(void);
+int crvn_err_load_BIO_strings(void);
+
+#endif
