@@ -44,12 +44,21 @@ TEST(ObjectIdentifier, UnknownIdentifiersAreCopied)
     EXPECT_EQ(OBJ_length(o), 9u);
     EXPECT_EQ(v.der(), "06092b06010401868d1f01");
 
-    /* Decoding into an allocated object reuses it. */
-    std::vector<unsigned char> other = crvn_test::from_hex("06032b0601");
+    /* Decoding another unknown identifier into an allocated object reuses it. */
+    std::vector<unsigned char> other = crvn_test::from_hex("060a2b06010401868d1f0203");
     const unsigned char *p = other.data();
     ASN1_VALUE *slot = v.get();
     ASSERT_EQ(ASN1_item_d2i(&slot, &p, (long)other.size(), ASN1_ITEM_rptr(ASN1_OBJECT)), v.get());
-    EXPECT_EQ(v.der(), "06032b0601");
+    EXPECT_EQ(v.der(), "060a2b06010401868d1f0203");
+
+    /* A known identifier replaces it with the table's record. */
+    std::vector<unsigned char> known = crvn_test::from_hex("0609608648016503040201");
+    p = known.data();
+    ASN1_VALUE *replaced = v.get();
+    ASN1_OBJECT *table = reinterpret_cast<ASN1_OBJECT *>(
+        ASN1_item_d2i(&replaced, &p, (long)known.size(), ASN1_ITEM_rptr(ASN1_OBJECT)));
+    EXPECT_EQ(table, OBJ_nid2obj(OBJ_obj2nid(table)));
+    *v.slot() = nullptr; /* the old record was freed by the decode */
 }
 
 TEST(ObjectIdentifier, EveryBuiltInObjectRoundTrips)
@@ -66,7 +75,11 @@ TEST(ObjectIdentifier, EveryBuiltInObjectRoundTrips)
         ASSERT_GT(len, 0) << "nid " << nid;
         const unsigned char *p = der;
         ASN1_OBJECT *back = d2i_ASN1_OBJECT(nullptr, &p, len);
-        EXPECT_EQ(back, o) << "nid " << nid;
+        /* The table's record comes back, not a copy; identifiers that two
+         * records share come back as the one the lookup finds. */
+        ASSERT_NE(back, nullptr) << "nid " << nid;
+        EXPECT_EQ(OBJ_cmp(back, o), 0) << "nid " << nid;
+        EXPECT_EQ(back, OBJ_nid2obj(OBJ_obj2nid(back))) << "nid " << nid;
         EXPECT_EQ(p, der + len);
         ASN1_OBJECT_free(back);
         CRYPTO_free(der, __FILE__, __LINE__);
