@@ -112,7 +112,7 @@ std::vector<unsigned char> sample()
     body += tlv(0x17, "250101000000Z");
     body += tlv(0x18, "20991231235959Z");
     body += name(1);
-    body += tlv(0x03, std::string(1, '\0') + std::string(1100, '\x5a'));
+    body += tlv(0x03, std::string(1, '\0') + std::string(1350, '\x5a'));
     std::string exts;
     for (int i = 0; i < 10; i++) {
         std::string e = oid(std::string("\x55\x1d", 2) + (char)(0x0e + i));

@@ -17,7 +17,101 @@ constexpr int content_absent = -1;
 constexpr int content_streamed = -2;
 constexpr int content_error = -3;
 
-int template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIELD *tt, int tag, int iclass);
+/* The lengths of the constructed elements, recorded by the measuring pass
+ * in the order the elements are met, so that the writing pass need not
+ * measure any subtree again: one pass of each, whatever the depth. */
+class length_tape {
+public:
+    length_tape() = default;
+    length_tape(const length_tape &) = delete;
+    length_tape &operator=(const length_tape &) = delete;
+    ~length_tape()
+    {
+        if (slots_ != inline_)
+            CRVN_free(slots_);
+    }
+
+    /* Measuring: reserve the slot of an element before its children. */
+    long begin()
+    {
+        if (failed_)
+            return -1;
+        if (n_ == cap_ && !grow()) {
+            failed_ = true;
+            return -1;
+        }
+        return (long)n_++;
+    }
+    void end(long idx, int len)
+    {
+        if (idx >= 0) {
+            slots_[idx].len = len;
+            slots_[idx].next = n_;
+        }
+    }
+    bool failed() const { return failed_; }
+    void start_replay()
+    {
+        replay_ = true;
+        pos_ = 0;
+    }
+    bool replaying() const { return replay_; }
+
+    /* Writing: the next element's length; false if the passes disagree. */
+    bool take(int &len, size_t &next)
+    {
+        if (pos_ >= n_)
+            return false;
+        len = slots_[pos_].len;
+        next = slots_[pos_].next;
+        pos_++;
+        return true;
+    }
+    /* Continues after the subtree of the element just written or skipped. */
+    void resume_at(size_t next) { pos_ = next; }
+
+private:
+    struct slot {
+        int len;
+        size_t next; /* the slot after this element's subtree */
+    };
+
+    bool grow()
+    {
+        size_t ncap = cap_ * 2;
+        slot *ns = static_cast<slot *>(CRVN_malloc(ncap * sizeof(slot)));
+        if (ns == nullptr)
+            return false;
+        std::memcpy(ns, slots_, n_ * sizeof(slot));
+        if (slots_ != inline_)
+            CRVN_free(slots_);
+        slots_ = ns;
+        cap_ = ncap;
+        return true;
+    }
+
+    slot inline_[64];
+    slot *slots_ = inline_;
+    size_t n_ = 0, cap_ = 64, pos_ = 0;
+    bool failed_ = false, replay_ = false;
+};
+
+/* How a constructed element uses the tape in this call. */
+enum class tape_mode { none, record, replay };
+
+tape_mode mode_of(const length_tape *tape, const unsigned char *const *out)
+{
+    if (tape == nullptr)
+        return tape_mode::none;
+    if (out == nullptr)
+        return tape->replaying() ? tape_mode::none : tape_mode::record;
+    return tape->replaying() ? tape_mode::replay : tape_mode::none;
+}
+
+int item_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *it, int tag, int aclass,
+                length_tape *tape);
+int template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIELD *tt, int tag, int iclass,
+                    length_tape *tape);
 
 int call_const_aux(const ASN1_ITEM_AUX *aux, int op, const ASN1_VALUE **pval, const ASN1_ITEM *it)
 {
@@ -163,7 +257,8 @@ int asn1_i2d_ex_primitive(const ASN1_VALUE **pval, unsigned char **out, const AS
     return total;
 }
 
-int encode_choice(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *it, int tag, int aclass)
+int encode_choice(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *it, int tag, int aclass,
+                  length_tape *tape)
 {
     if (tag != -1) {
         ERR_raise(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
@@ -177,7 +272,7 @@ int encode_choice(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM 
     int i = asn1_get_choice_selector_const(pval, it);
     if (i >= 0 && i < it->tcount) {
         const ASN1_FIELD *chtt = it->templates + i;
-        return template_ex_i2d(asn1_get_const_field_ptr(pval, chtt), out, chtt, -1, aclass);
+        return template_ex_i2d(asn1_get_const_field_ptr(pval, chtt), out, chtt, -1, aclass, tape);
     }
     if (!call_const_aux(aux, ASN1_OP_ENCODE_POST, pval, it)) {
         ERR_raise(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
@@ -186,7 +281,14 @@ int encode_choice(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM 
     return 0;
 }
 
-int encode_sequence(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *it, int tag, int aclass)
+int internal_mismatch()
+{
+    ERR_raise(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR);
+    return -1;
+}
+
+int encode_sequence(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *it, int tag, int aclass,
+                    length_tape *tape)
 {
     int ndef = (it->kind == ASN1_ITYPE_NDEF_SEQUENCE && (aclass & ASN1_TFLG_INDEFINITE)) ? 2 : 1;
     int seqcontlen;
@@ -201,15 +303,26 @@ int encode_sequence(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITE
         ERR_raise(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
         return -1;
     }
-    seqcontlen = 0;
-    for (long i = 0; i < it->tcount; i++) {
-        const ASN1_FIELD *seqtt = asn1_do_adb(*pval, it->templates + i, 1);
-        if (seqtt == nullptr)
-            return -1;
-        int tmplen = template_ex_i2d(asn1_get_const_field_ptr(pval, seqtt), nullptr, seqtt, -1, aclass);
-        if (tmplen < 0 || tmplen > INT_MAX - seqcontlen)
-            return -1;
-        seqcontlen += tmplen;
+    tape_mode mode = mode_of(tape, out);
+    length_tape *inner = mode == tape_mode::none ? nullptr : tape;
+    size_t next = 0;
+    if (mode == tape_mode::replay) {
+        if (!tape->take(seqcontlen, next))
+            return internal_mismatch();
+    } else {
+        long slot = mode == tape_mode::record ? tape->begin() : -1;
+        seqcontlen = 0;
+        for (long i = 0; i < it->tcount; i++) {
+            const ASN1_FIELD *seqtt = asn1_do_adb(*pval, it->templates + i, 1);
+            if (seqtt == nullptr)
+                return -1;
+            int tmplen = template_ex_i2d(asn1_get_const_field_ptr(pval, seqtt), nullptr, seqtt, -1, aclass, inner);
+            if (tmplen < 0 || tmplen > INT_MAX - seqcontlen)
+                return -1;
+            seqcontlen += tmplen;
+        }
+        if (mode == tape_mode::record)
+            tape->end(slot, seqcontlen);
     }
     int seqlen = ASN1_object_size(ndef, seqcontlen, tag);
     if (seqlen < 0 || out == nullptr)
@@ -219,11 +332,13 @@ int encode_sequence(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITE
         const ASN1_FIELD *seqtt = asn1_do_adb(*pval, it->templates + i, 1);
         if (seqtt == nullptr)
             return -1;
-        if (template_ex_i2d(asn1_get_const_field_ptr(pval, seqtt), out, seqtt, -1, aclass) < 0)
+        if (template_ex_i2d(asn1_get_const_field_ptr(pval, seqtt), out, seqtt, -1, aclass, inner) < 0)
             return -1;
     }
     if (ndef == 2)
         ASN1_put_eoc(out);
+    if (mode == tape_mode::replay)
+        tape->resume_at(next);
     if (!call_const_aux(aux, ASN1_OP_ENCODE_POST, pval, it)) {
         ERR_raise(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
         return -1;
@@ -250,13 +365,13 @@ bool der_less(const der_enc &a, const der_enc &b)
 /* Writes the elements of a list: in list order, or for a SET OF in DER order
  * (and with do_sort == 2 the list itself is reordered to match). */
 int asn1_set_seq_out(CORVANE_STACK *sk, unsigned char **out, int skcontlen, const ASN1_ITEM *item, int do_sort,
-                     int iclass)
+                     int iclass, length_tape *tape)
 {
     int n = CORVANE_sk_num(sk);
     if (!do_sort || n < 2) {
         for (int i = 0; i < n; i++) {
             const ASN1_VALUE *skitem = static_cast<const ASN1_VALUE *>(CORVANE_sk_value(sk, i));
-            if (ASN1_item_ex_i2d(&skitem, out, item, -1, iclass) < 0)
+            if (item_ex_i2d(&skitem, out, item, -1, iclass, tape) < 0)
                 return 0;
         }
         return 1;
@@ -273,14 +388,15 @@ int asn1_set_seq_out(CORVANE_STACK *sk, unsigned char **out, int skcontlen, cons
     int ok = 1;
     for (int i = 0; i < n; i++) {
         const ASN1_VALUE *skitem = static_cast<const ASN1_VALUE *>(CORVANE_sk_value(sk, i));
-        int elen = ASN1_item_ex_i2d(&skitem, nullptr, item, -1, iclass);
+        /* Measured apart from the tape, so that each element surely fits. */
+        int elen = item_ex_i2d(&skitem, nullptr, item, -1, iclass, nullptr);
         if (elen < 0 || elen > skcontlen - (int)(p - tmp)) {
             ok = 0;
             break;
         }
         encs[i].data = p;
         encs[i].field = CORVANE_sk_value(sk, i);
-        encs[i].length = ASN1_item_ex_i2d(&skitem, &p, item, -1, iclass);
+        encs[i].length = item_ex_i2d(&skitem, &p, item, -1, iclass, tape);
         if (encs[i].length != elen) {
             ok = 0;
             break;
@@ -303,7 +419,7 @@ int asn1_set_seq_out(CORVANE_STACK *sk, unsigned char **out, int skcontlen, cons
 }
 
 int encode_list(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIELD *tt, int ttag, int tclass,
-                int iclass, int ndef)
+                int iclass, int ndef, length_tape *tape)
 {
     CORVANE_STACK *sk = const_cast<CORVANE_STACK *>(reinterpret_cast<const CORVANE_STACK *>(*pval));
     if (sk == nullptr)
@@ -321,13 +437,24 @@ int encode_list(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIELD *
         sktag = isset ? V_ASN1_SET : V_ASN1_SEQUENCE;
     }
     const ASN1_ITEM *item = tt->item.get();
+    tape_mode mode = mode_of(tape, out);
+    length_tape *inner = mode == tape_mode::none ? nullptr : tape;
     int skcontlen = 0;
-    for (int i = 0; i < CORVANE_sk_num(sk); i++) {
-        const ASN1_VALUE *skitem = static_cast<const ASN1_VALUE *>(CORVANE_sk_value(sk, i));
-        int tmplen = ASN1_item_ex_i2d(&skitem, nullptr, item, -1, iclass);
-        if (tmplen < 0 || tmplen > INT_MAX - skcontlen)
-            return -1;
-        skcontlen += tmplen;
+    size_t next = 0;
+    if (mode == tape_mode::replay) {
+        if (!tape->take(skcontlen, next))
+            return internal_mismatch();
+    } else {
+        long slot = mode == tape_mode::record ? tape->begin() : -1;
+        for (int i = 0; i < CORVANE_sk_num(sk); i++) {
+            const ASN1_VALUE *skitem = static_cast<const ASN1_VALUE *>(CORVANE_sk_value(sk, i));
+            int tmplen = item_ex_i2d(&skitem, nullptr, item, -1, iclass, inner);
+            if (tmplen < 0 || tmplen > INT_MAX - skcontlen)
+                return -1;
+            skcontlen += tmplen;
+        }
+        if (mode == tape_mode::record)
+            tape->end(slot, skcontlen);
     }
     int sklen = ASN1_object_size(ndef, skcontlen, sktag);
     if (sklen < 0)
@@ -338,13 +465,15 @@ int encode_list(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIELD *
     if (flags & ASN1_TFLG_EXPLICIT)
         ASN1_put_object(out, ndef, sklen, ttag, tclass);
     ASN1_put_object(out, ndef, skcontlen, sktag, skaclass);
-    if (!asn1_set_seq_out(sk, out, skcontlen, item, isset, iclass))
+    if (!asn1_set_seq_out(sk, out, skcontlen, item, isset, iclass, inner))
         return -1;
     if (ndef == 2) {
         ASN1_put_eoc(out);
         if (flags & ASN1_TFLG_EXPLICIT)
             ASN1_put_eoc(out);
     }
+    if (mode == tape_mode::replay)
+        tape->resume_at(next);
     return ret;
 }
 
@@ -363,7 +492,43 @@ bool absent_embedded_string(const ASN1_VALUE *field, const ASN1_FIELD *tt)
     return string_item && reinterpret_cast<const ASN1_STRING *>(field)->data == nullptr;
 }
 
-int template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIELD *tt, int tag, int iclass)
+int encode_explicit(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *item, int ttag, int tclass,
+                    int iclass, int ndef, length_tape *tape)
+{
+    tape_mode mode = mode_of(tape, out);
+    length_tape *inner = mode == tape_mode::none ? nullptr : tape;
+    int i;
+    size_t next = 0;
+    if (mode == tape_mode::replay) {
+        if (!tape->take(i, next))
+            return internal_mismatch();
+    } else {
+        long slot = mode == tape_mode::record ? tape->begin() : -1;
+        i = item_ex_i2d(pval, nullptr, item, -1, iclass, inner);
+        if (mode == tape_mode::record)
+            tape->end(slot, i);
+    }
+    /* An inner value that encodes to nothing omits the field. */
+    if (i <= 0) {
+        if (mode == tape_mode::replay)
+            tape->resume_at(next);
+        return i;
+    }
+    int ret = ASN1_object_size(ndef, i, ttag);
+    if (ret < 0 || out == nullptr)
+        return ret;
+    ASN1_put_object(out, ndef, i, ttag, tclass);
+    if (item_ex_i2d(pval, out, item, -1, iclass, inner) < 0)
+        return -1;
+    if (ndef == 2)
+        ASN1_put_eoc(out);
+    if (mode == tape_mode::replay)
+        tape->resume_at(next);
+    return ret;
+}
+
+int template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIELD *tt, int tag, int iclass,
+                    length_tape *tape)
 {
     unsigned long flags = tt->flags;
     int ttag, tclass;
@@ -391,33 +556,15 @@ int template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIE
         pval = &tval;
     }
     if (flags & ASN1_TFLG_LIST_MASK)
-        return encode_list(pval, out, tt, ttag, tclass, iclass, ndef);
-
-    const ASN1_ITEM *item = tt->item.get();
-    if (flags & ASN1_TFLG_EXPLICIT) {
-        int i = ASN1_item_ex_i2d(pval, nullptr, item, -1, iclass);
-        if (i <= 0)
-            return i;
-        int ret = ASN1_object_size(ndef, i, ttag);
-        if (ret < 0 || out == nullptr)
-            return ret;
-        ASN1_put_object(out, ndef, i, ttag, tclass);
-        if (ASN1_item_ex_i2d(pval, out, item, -1, iclass) < 0)
-            return -1;
-        if (ndef == 2)
-            ASN1_put_eoc(out);
-        return ret;
-    }
-    return ASN1_item_ex_i2d(pval, out, item, ttag, tclass | iclass);
+        return encode_list(pval, out, tt, ttag, tclass, iclass, ndef, tape);
+    if (flags & ASN1_TFLG_EXPLICIT)
+        return encode_explicit(pval, out, tt->item.get(), ttag, tclass, iclass, ndef, tape);
+    return item_ex_i2d(pval, out, tt->item.get(), ttag, tclass | iclass, tape);
 }
 
-}  // namespace
-
-}  // namespace corvane
-
-int ASN1_item_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *it, int tag, int aclass)
+int item_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *it, int tag, int aclass,
+                length_tape *tape)
 {
-    using namespace corvane;
     if (pval == nullptr)
         return 0;
     if (it->kind != ASN1_ITYPE_PRIMITIVE && *pval == nullptr)
@@ -425,7 +572,7 @@ int ASN1_item_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_IT
     switch (it->kind) {
     case ASN1_ITYPE_PRIMITIVE:
         if (it->templates != nullptr)
-            return template_ex_i2d(pval, out, it->templates, tag, aclass);
+            return template_ex_i2d(pval, out, it->templates, tag, aclass, tape);
         return asn1_i2d_ex_primitive(pval, out, it, tag, aclass);
     case ASN1_ITYPE_MSTRING:
         if (tag != -1) {
@@ -434,53 +581,68 @@ int ASN1_item_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_IT
         }
         return asn1_i2d_ex_primitive(pval, out, it, -1, aclass);
     case ASN1_ITYPE_CHOICE:
-        return encode_choice(pval, out, it, tag, aclass);
+        return encode_choice(pval, out, it, tag, aclass, tape);
     case ASN1_ITYPE_EXTERN: {
+        /* External items measure themselves. */
         const ASN1_EXTERN_OPS *ef = static_cast<const ASN1_EXTERN_OPS *>(it->funcs);
         return ef->asn1_ex_i2d(pval, out, it, tag, aclass);
     }
     case ASN1_ITYPE_SEQUENCE:
     case ASN1_ITYPE_NDEF_SEQUENCE:
-        return encode_sequence(pval, out, it, tag, aclass);
+        return encode_sequence(pval, out, it, tag, aclass, tape);
     default:
         return 0;
     }
 }
 
-namespace {
-
+/* Measures once, recording the lengths, then writes from the record. */
 int item_i2d(const ASN1_VALUE *val, unsigned char **out, const ASN1_ITEM *it, int flags)
 {
-    if (out == nullptr || *out != nullptr)
-        return ASN1_item_ex_i2d(&val, out, it, -1, flags);
-    int len = ASN1_item_ex_i2d(&val, nullptr, it, -1, flags);
+    if (out == nullptr)
+        return item_ex_i2d(&val, nullptr, it, -1, flags, nullptr);
+    length_tape tape;
+    int len = item_ex_i2d(&val, nullptr, it, -1, flags, &tape);
     if (len <= 0)
         return len;
-    unsigned char *buf = static_cast<unsigned char *>(CRVN_malloc((size_t)len));
-    if (buf == nullptr) {
-        ERR_raise(ERR_LIB_ASN1, ERR_R_MALLOC_FAILURE);
-        return -1;
+    bool allocated = *out == nullptr;
+    unsigned char *buf = *out;
+    if (allocated) {
+        buf = static_cast<unsigned char *>(CRVN_malloc((size_t)len));
+        if (buf == nullptr) {
+            ERR_raise(ERR_LIB_ASN1, ERR_R_MALLOC_FAILURE);
+            return -1;
+        }
     }
+    tape.start_replay();
     unsigned char *p = buf;
-    int written = ASN1_item_ex_i2d(&val, &p, it, -1, flags);
+    /* Without a complete record (no memory for it) the writer measures as it goes. */
+    int written = item_ex_i2d(&val, &p, it, -1, flags, tape.failed() ? nullptr : &tape);
     if (written != len || p - buf != len) {
-        CRVN_free(buf);
+        if (allocated)
+            CRVN_free(buf);
         if (written >= 0)
             ERR_raise(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR);
         return -1;
     }
-    *out = buf;
+    *out = allocated ? buf : buf + len;
     return len;
 }
 
 }  // namespace
 
+}  // namespace corvane
+
+int ASN1_item_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_ITEM *it, int tag, int aclass)
+{
+    return corvane::item_ex_i2d(pval, out, it, tag, aclass, nullptr);
+}
+
 int ASN1_item_i2d(const ASN1_VALUE *val, unsigned char **out, const ASN1_ITEM *it)
 {
-    return item_i2d(val, out, it, 0);
+    return corvane::item_i2d(val, out, it, 0);
 }
 
 int ASN1_item_ndef_i2d(const ASN1_VALUE *val, unsigned char **out, const ASN1_ITEM *it)
 {
-    return item_i2d(val, out, it, ASN1_TFLG_INDEFINITE);
+    return corvane::item_i2d(val, out, it, ASN1_TFLG_INDEFINITE);
 }

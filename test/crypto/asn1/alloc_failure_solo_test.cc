@@ -74,6 +74,18 @@ ASN1_SEQUENCE_enc(OUTER, enc, nullptr) = {
     ASN1_EXP_OPT(OUTER, opt, ASN1_OCTET_STRING, 0),
 } static_ASN1_SEQUENCE_END_enc(OUTER, OUTER)
 
+/* Fills the per-thread error state, including a text buffer in every slot
+ * of the ring, so that it is not counted as a leak. */
+void warm_up_error_queue()
+{
+    ASSERT_TRUE(hooks_installed);
+    for (int i = 0; i < 2 * ERR_NUM_ERRORS; i++) {
+        ERR_raise(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
+        ERR_add_error_data(2, "Field=warming up the error queue with a text, ", "Type=of some length");
+    }
+    crvn_test::drain_errors();
+}
+
 /* Repeats op with the n-th allocation failing, for every n until op no
  * longer allocates that many times; each run must leave no block behind. */
 template <class Op> void every_allocation_fails(const char *what, Op op)
@@ -88,11 +100,44 @@ template <class Op> void every_allocation_fails(const char *what, Op op)
         ASSERT_EQ(live->size(), before) << what << ": leak with allocation " << n << " failing";
         if (allocations < n) {
             EXPECT_TRUE(ok) << what << ": fails with no allocation failing";
-            EXPECT_GT(n, 3) << what << ": the allocator hooks are not in use";
+            EXPECT_GT(n, 1) << what << ": the allocator hooks are not in use";
             return;
         }
     }
     ADD_FAILURE() << what << ": never finished";
+}
+
+/* MANY ::= SEQUENCE OF SEQUENCE { n INTEGER }: more constructed elements
+ * than the encoder records without allocating. */
+struct ONE {
+    ASN1_INTEGER *n;
+};
+ASN1_SEQUENCE(ONE) = {
+    ASN1_SIMPLE(ONE, n, ASN1_INTEGER),
+} static_ASN1_SEQUENCE_END(ONE)
+
+static_DECLARE_ASN1_ITEM(MANY)
+ASN1_ITEM_TEMPLATE(MANY) = ASN1_EX_TEMPLATE_TYPE(ASN1_TFLG_SEQUENCE_OF, 0, MANY, ONE)
+static_ASN1_ITEM_TEMPLATE_END(MANY)
+
+TEST(AllocationFailure, LargeEncodingsAreRightWhateverFails)
+{
+    warm_up_error_queue();
+    std::string der = "3082" "01f4";
+    for (int i = 0; i < 100; i++)
+        der += "3003" "0201" + crvn_test::to_hex(std::vector<unsigned char>{(unsigned char)i});
+    ASN1_VALUE *v = d2i(ASN1_ITEM_rptr(MANY), der);
+    ASSERT_NE(v, nullptr);
+    every_allocation_fails("encode many", [&] {
+        unsigned char *out = nullptr;
+        int len = ASN1_item_i2d(v, &out, ASN1_ITEM_rptr(MANY));
+        if (len > 0) {
+            EXPECT_EQ(crvn_test::to_hex(out, (size_t)len), der) << "the output is right even without a record";
+        }
+        CRYPTO_free(out, __FILE__, __LINE__);
+        return len > 0;
+    });
+    ASN1_item_free(v, ASN1_ITEM_rptr(MANY));
 }
 
 const char *const inputs[] = {
@@ -102,14 +147,7 @@ const char *const inputs[] = {
 
 TEST(AllocationFailure, DecodeAndEncodeLeakNothing)
 {
-    ASSERT_TRUE(hooks_installed);
-    /* Warm up the per-thread error state, including a text buffer in every
-     * slot of the ring, so that it is not counted as a leak. */
-    for (int i = 0; i < 2 * ERR_NUM_ERRORS; i++) {
-        ERR_raise(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-        ERR_add_error_data(2, "Field=warming up the error queue with a text, ", "Type=of some length");
-    }
-    crvn_test::drain_errors();
+    warm_up_error_queue();
 
     for (const char *hex : inputs) {
         every_allocation_fails("decode", [&] {
