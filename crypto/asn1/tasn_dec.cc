@@ -363,7 +363,9 @@ int asn1_d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inle
         unsigned char oclass;
         if (!asn1_check_tlen(nullptr, &utype, &oclass, nullptr, nullptr, &p, inlen, -1, 0, 0, ctx))
             return 0;
-        if (oclass != V_ASN1_UNIVERSAL) {
+        /* Universal tags past the table of types (and any other class) are
+         * kept whole: their numbers must not pass for internal type codes. */
+        if (oclass != V_ASN1_UNIVERSAL || utype > V_ASN1_BMPSTRING) {
             utype = V_ASN1_OTHER;
         } else if (utype == V_ASN1_EOC) {
             /* Universal 0 only ever ends contents; as a value it would be

@@ -534,8 +534,10 @@ int template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_FIE
     int ttag, tclass;
     if (flags & ASN1_TFLG_TAG_MASK) {
         /* The template's own tagging cannot be replaced. */
-        if (tag != -1)
+        if (tag != -1) {
+            ERR_raise(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
             return -1;
+        }
         ttag = (int)tt->tag;
         tclass = (int)(flags & ASN1_TFLG_CLASS_MASK);
     } else if (tag != -1) {

@@ -210,6 +210,8 @@ TEST(Any, TheHeaderDecidesTheTypeAndTheEncodingSurvives)
         {"a003020101", V_ASN1_OTHER},
         {"5f2001ff", V_ASN1_OTHER},
         {"a08002010100" "00", V_ASN1_OTHER},
+        {"1f1f0100", V_ASN1_OTHER},   /* universal 31 */
+        {"3f82020100", V_ASN1_OTHER}, /* universal 258: not a negative INTEGER */
     };
     for (const any_case &c : cases) {
         value v = decode(ASN1_ITEM_rptr(ASN1_ANY), c.hex);

@@ -296,4 +296,39 @@ TEST(Time, AdjustCompareAndNormalize)
     ASN1_TIME_free(b);
 }
 
+TEST(ReasonTexts, AreTheLibrarysOwn)
+{
+    ASSERT_EQ(ERR_load_ASN1_strings(), 1);
+    const struct {
+        int reason;
+        const char *text;
+    } cases[] = {
+        {ASN1_R_NESTED_TOO_DEEP, "nested too deep"},
+        {ASN1_R_HEADER_TOO_LONG, "header too long"},
+        {ASN1_R_ILLEGAL_PADDING, "illegal padding"},
+        {ASN1_R_ILLEGAL_NULL, "illegal null"},
+        {ASN1_R_BUFFER_TOO_SMALL, "buffer too small"},
+        {ASN1_R_SECOND_NUMBER_TOO_LARGE, "second number too large"},
+    };
+    for (const auto &c : cases) {
+        const char *t = ERR_reason_error_string(ERR_PACK(ERR_LIB_ASN1, 0, c.reason));
+        ASSERT_NE(t, nullptr) << c.reason;
+        EXPECT_STREQ(t, c.text);
+    }
+}
+
+TEST(StreamedString, IsWrittenWithIndefiniteLengthForTheCallerToFill)
+{
+    ASN1_OCTET_STRING *s = ASN1_OCTET_STRING_new();
+    ASSERT_NE(s, nullptr);
+    s->flags |= ASN1_STRING_FLAG_NDEF;
+    unsigned char buf[8] = {};
+    unsigned char *p = buf;
+    EXPECT_EQ(ASN1_item_ndef_i2d(reinterpret_cast<ASN1_VALUE *>(s), &p, ASN1_ITEM_rptr(ASN1_OCTET_STRING_NDEF)), 4);
+    EXPECT_EQ(crvn_test::to_hex(buf, 4), "24800000");
+    EXPECT_EQ(s->data, buf + 2) << "the data is to be streamed in after the header";
+    EXPECT_EQ(s->length, 0);
+    ASN1_OCTET_STRING_free(s); /* the data is not the string's to free */
+}
+
 }  // namespace
