@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include <corvane/bn.h>
+
 #include "asn1_testing.h"
 
 using namespace asn1_testing;
@@ -97,6 +99,34 @@ TEST(IntegerApi, SetGetAndCompare)
     ASN1_ENUMERATED_free(e);
     ASN1_INTEGER_free(a);
     ASN1_INTEGER_free(b);
+}
+
+TEST(IntegerApi, BigNumbersBothWays)
+{
+    /* 2^64 + 1 and its negation: beyond the 64-bit setters. */
+    for (const char *der : {"0209010000000000000001", "0209feffffffffffffffff", "020100", "020180"}) {
+        value v = decode(ASN1_ITEM_rptr(ASN1_INTEGER), der);
+        ASSERT_TRUE(v) << der;
+        BIGNUM *bn = ASN1_INTEGER_to_BN(v.as<ASN1_INTEGER>(), nullptr);
+        ASSERT_NE(bn, nullptr) << der;
+        ASN1_INTEGER *back = BN_to_ASN1_INTEGER(bn, nullptr);
+        ASSERT_NE(back, nullptr) << der;
+        EXPECT_EQ(ASN1_INTEGER_cmp(back, v.as<ASN1_INTEGER>()), 0) << der;
+        EXPECT_EQ(i2d(reinterpret_cast<ASN1_VALUE *>(back), ASN1_ITEM_rptr(ASN1_INTEGER)), der);
+        ASN1_INTEGER_free(back);
+        BN_free(bn);
+    }
+    value e = decode(ASN1_ITEM_rptr(ASN1_ENUMERATED), "0a0103");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(ASN1_INTEGER_to_BN(e.as<ASN1_INTEGER>(), nullptr), nullptr) << "an ENUMERATED is not an INTEGER";
+    EXPECT_TRUE(raised(ASN1_R_WRONG_INTEGER_TYPE));
+    BIGNUM *bn = ASN1_ENUMERATED_to_BN(e.as<ASN1_ENUMERATED>(), nullptr);
+    ASSERT_NE(bn, nullptr);
+    ASN1_ENUMERATED *back = BN_to_ASN1_ENUMERATED(bn, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(i2d(reinterpret_cast<ASN1_VALUE *>(back), ASN1_ITEM_rptr(ASN1_ENUMERATED)), "0a0103");
+    ASN1_ENUMERATED_free(back);
+    BN_free(bn);
 }
 
 TEST(TypeApi, SetGetCompare)
