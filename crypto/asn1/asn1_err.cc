@@ -1,4 +1,5 @@
 /* Reason texts of the ASN1 library. */
+#include "internal/err_loaders.h"
 #include "internal/asn1.h"
 
 namespace {

@@ -79,6 +79,5 @@ int asn1_time_to_tm(std::tm *tm, const ASN1_TIME *d);
 }  // namespace corvane
 
 /* Reason texts of the ASN1 library. */
-int crvn_err_load_ASN1_strings(void);
 
 #endif
