@@ -50,8 +50,9 @@ struct hierarchy {
         if (mech == 0) {
             pub = ctr(primary, &corvane::drbg_parent_of_drbg);
         } else {
-            pub = corvane::drbg_new(nullptr, primary, &corvane::drbg_parent_of_drbg, nullptr,
-                                    mech == 1 ? &corvane::drbg_hash_mechanism : &corvane::drbg_hmac_mechanism);
+            pub =
+                corvane::drbg_new(nullptr, primary, &corvane::drbg_parent_of_drbg, nullptr,
+                                  mech == 1 ? &corvane::drbg_hash_mechanism : &corvane::drbg_hmac_mechanism);
             (void)(mech == 1 ? corvane::drbg_hash_set_digest(pub, corvane::hash_core_sha256())
                              : corvane::drbg_hmac_set_digest(pub, corvane::hash_core_sha256()));
         }
@@ -112,7 +113,8 @@ void bm_aes_ctr_nettle(benchmark::State &state, size_t size)
     aes256_set_encrypt_key(&ctx, key);
     std::vector<unsigned char> in(size), out(size);
     for (auto _ : state) {
-        ctr_crypt(&ctx, (nettle_cipher_func *)aes256_encrypt, AES_BLOCK_SIZE, ctr, size, out.data(), in.data());
+        ctr_crypt(&ctx, (nettle_cipher_func *)aes256_encrypt, AES_BLOCK_SIZE, ctr, size, out.data(),
+                  in.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -155,7 +157,8 @@ void add(const std::string &name, Fn fn, Args... args)
     benchmark::RegisterBenchmark(name.c_str(), fn, args...)
         ->Repetitions(kRepetitions)
         ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics(
+            "min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
         ->MinTime(0.05);
 }
 
@@ -166,8 +169,8 @@ void compare(const best_of &r, const std::string &a, const std::string &b, size_
     auto x = r.best.find(a), y = r.best.find(b);
     if (x == r.best.end() || y == r.best.end())
         return;
-    std::printf("  %-24s %8.1f ns  %-22s %8.1f ns  speed ratio %.2f\n", a.c_str(), x->second, b.c_str(), y->second,
-                y->second / x->second);
+    std::printf("  %-24s %8.1f ns  %-22s %8.1f ns  speed ratio %.2f\n", a.c_str(), x->second, b.c_str(),
+                y->second, y->second / x->second);
     (void)size;
 }
 

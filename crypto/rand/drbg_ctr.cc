@@ -295,8 +295,8 @@ void ctr_free(drbg *d)
     d->data = nullptr;
 }
 
-int ctr_instantiate(drbg *d, const unsigned char *ent, size_t entlen, const unsigned char *nonce, size_t noncelen,
-                    const unsigned char *pers, size_t perslen)
+int ctr_instantiate(drbg *d, const unsigned char *ent, size_t entlen, const unsigned char *nonce,
+                    size_t noncelen, const unsigned char *pers, size_t perslen)
 {
     ctr_state *s = state_of(d);
     if (s->cipher == nullptr || ent == nullptr)
@@ -345,8 +345,8 @@ void keystream_blocks(ctr_state *s, unsigned char *out, size_t blocks)
         unsigned char start[kBlock];
         memcpy(start, s->V, kBlock);
         inc128(start);
-        const uint64_t low = (uint64_t)start[12] << 24 | (uint64_t)start[13] << 16 | (uint64_t)start[14] << 8
-                             | start[15];
+        const uint64_t low =
+            (uint64_t)start[12] << 24 | (uint64_t)start[13] << 16 | (uint64_t)start[14] << 8 | start[15];
         const uint64_t room = (uint64_t(1) << 32) - low;
         size_t n = blocks < room ? blocks : static_cast<size_t>(room);
         if (n > kZeroBlocks)
@@ -418,8 +418,15 @@ int ctr_verify_zeroization(drbg *d)
 }  // namespace
 
 const drbg_mechanism drbg_ctr_mechanism = {
-    "CTR-DRBG",        ctr_new,    ctr_free,     ctr_instantiate,        ctr_uninstantiate,
-    ctr_reseed,        ctr_generate, ctr_verify_zeroization, PROV_R_MISSING_CIPHER,
+    "CTR-DRBG",
+    ctr_new,
+    ctr_free,
+    ctr_instantiate,
+    ctr_uninstantiate,
+    ctr_reseed,
+    ctr_generate,
+    ctr_verify_zeroization,
+    PROV_R_MISSING_CIPHER,
 };
 
 int drbg_ctr_set_cipher(drbg *d, const drbg_block_cipher *cipher)
@@ -428,8 +435,8 @@ int drbg_ctr_set_cipher(drbg *d, const drbg_block_cipher *cipher)
         ERR_raise(ERR_LIB_PROV, PROV_R_MISSING_CIPHER);
         return 0;
     }
-    if ((cipher->key_len != 16 && cipher->key_len != 24 && cipher->key_len != 32) || cipher->set_key == nullptr
-        || cipher->encrypt_block == nullptr || cipher->schedule_size == 0) {
+    if ((cipher->key_len != 16 && cipher->key_len != 24 && cipher->key_len != 32)
+        || cipher->set_key == nullptr || cipher->encrypt_block == nullptr || cipher->schedule_size == 0) {
         ERR_raise(ERR_LIB_PROV, PROV_R_UNABLE_TO_INITIALISE_CIPHERS);
         return 0;
     }

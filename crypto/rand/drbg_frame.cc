@@ -76,8 +76,8 @@ bool reseed_due(drbg *d, int prediction_resistance)
 
 }  // namespace
 
-drbg *drbg_new(CRVN_LIB_CTX *libctx, void *parent, const drbg_parent_fns *parent_fns, const drbg_core_fns *core,
-               const drbg_mechanism *mech)
+drbg *drbg_new(CRVN_LIB_CTX *libctx, void *parent, const drbg_parent_fns *parent_fns,
+               const drbg_core_fns *core, const drbg_mechanism *mech)
 {
     if (mech == nullptr || (parent != nullptr && parent_fns == nullptr)) {
         ERR_raise(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER);
@@ -255,8 +255,8 @@ int drbg_reseed(drbg *d, int prediction_resistance, const unsigned char *ent, si
     return d->state == kDrbgReady ? 1 : 0;
 }
 
-int drbg_generate(drbg *d, unsigned char *out, size_t outlen, unsigned int strength, int prediction_resistance,
-                  const unsigned char *adin, size_t adinlen)
+int drbg_generate(drbg *d, unsigned char *out, size_t outlen, unsigned int strength,
+                  int prediction_resistance, const unsigned char *adin, size_t adinlen)
 {
     if (!ready_or_restarted(d))
         return 0;

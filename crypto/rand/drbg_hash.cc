@@ -12,8 +12,8 @@ namespace corvane {
 
 namespace {
 
-constexpr size_t kMaxSeed = 111;          /* 888 bits, for digests longer than 256 bits */
-constexpr size_t kShortSeed = 55;         /* 440 bits */
+constexpr size_t kMaxSeed = 111; /* 888 bits, for digests longer than 256 bits */
+constexpr size_t kShortSeed = 55; /* 440 bits */
 constexpr size_t kMaxDigest = 64;
 
 struct hash_drbg_state {
@@ -248,13 +248,21 @@ int hash_verify_zeroization(drbg *d)
 }  // namespace
 
 const drbg_mechanism drbg_hash_mechanism = {
-    "HASH-DRBG",  hash_new,      hash_free, hash_instantiate, hash_uninstantiate, hash_reseed,
-    hash_generate, hash_verify_zeroization, PROV_R_ERROR_INSTANTIATING_DRBG,
+    "HASH-DRBG",
+    hash_new,
+    hash_free,
+    hash_instantiate,
+    hash_uninstantiate,
+    hash_reseed,
+    hash_generate,
+    hash_verify_zeroization,
+    PROV_R_ERROR_INSTANTIATING_DRBG,
 };
 
 int drbg_hash_set_digest(drbg *d, const hash_core *md)
 {
-    if (md == nullptr || md->md_size == 0 || md->md_size > kMaxDigest || md->state_size > sizeof(hash_state)) {
+    if (md == nullptr || md->md_size == 0 || md->md_size > kMaxDigest
+        || md->state_size > sizeof(hash_state)) {
         ERR_raise(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
         return 0;
     }

@@ -63,7 +63,8 @@ struct piece {
     for (int round = 0; round < 2; round++) {
         if (round == 1 && total == 0)
             break;
-        if (!mac_of(s, s->K, &markers[round], pieces, count, s->K) || !mac_of(s, s->K, nullptr, nullptr, 0, s->V))
+        if (!mac_of(s, s->K, &markers[round], pieces, count, s->K)
+            || !mac_of(s, s->K, nullptr, nullptr, 0, s->V))
             return false;
     }
     return true;
@@ -175,8 +176,15 @@ int hmac_verify_zeroization(drbg *d)
 }  // namespace
 
 const drbg_mechanism drbg_hmac_mechanism = {
-    "HMAC-DRBG",   hmac_new,      hmac_free, hmac_instantiate, hmac_uninstantiate, hmac_reseed,
-    hmac_generate, hmac_verify_zeroization, PROV_R_ERROR_INSTANTIATING_DRBG,
+    "HMAC-DRBG",
+    hmac_new,
+    hmac_free,
+    hmac_instantiate,
+    hmac_uninstantiate,
+    hmac_reseed,
+    hmac_generate,
+    hmac_verify_zeroization,
+    PROV_R_ERROR_INSTANTIATING_DRBG,
 };
 
 int drbg_hmac_set_digest(drbg *d, const hash_core *md)

@@ -13,8 +13,21 @@ namespace {
 
 /* One pass over the caller's records: a child reads its parent's
  * "reseed_counter" on every request, so this is on the hot path. */
-enum class field { state, strength, max_request, min_entropylen, max_entropylen, min_noncelen, max_noncelen,
-                   max_perslen, max_adinlen, reseed_requests, reseed_time, reseed_time_interval, reseed_counter };
+enum class field {
+    state,
+    strength,
+    max_request,
+    min_entropylen,
+    max_entropylen,
+    min_noncelen,
+    max_noncelen,
+    max_perslen,
+    max_adinlen,
+    reseed_requests,
+    reseed_time,
+    reseed_time_interval,
+    reseed_counter
+};
 
 struct field_name {
     const char *key;
@@ -60,7 +73,8 @@ int put_field(const drbg *d, field f, CRVN_PARAM *p)
     case field::max_adinlen: return CRVN_PARAM_set_size_t(p, d->max_adinlen);
     case field::reseed_requests: return CRVN_PARAM_set_uint(p, d->reseed_interval);
     case field::reseed_time: return CRVN_PARAM_set_time_t(p, static_cast<time_t>(d->reseed_time));
-    case field::reseed_time_interval: return CRVN_PARAM_set_time_t(p, static_cast<time_t>(d->reseed_time_interval));
+    case field::reseed_time_interval:
+        return CRVN_PARAM_set_time_t(p, static_cast<time_t>(d->reseed_time_interval));
     case field::reseed_counter: return CRVN_PARAM_set_uint(p, d->reseed_counter);
     }
     return 0;
@@ -73,10 +87,11 @@ int parent_get_ctx_params(void *ctx, CRVN_PARAM params[])
 {
     return drbg_get_ctx_params(static_cast<drbg *>(ctx), params);
 }
-int parent_generate(void *ctx, unsigned char *out, size_t outlen, unsigned int strength, int prediction_resistance,
-                    const unsigned char *adin, size_t adinlen)
+int parent_generate(void *ctx, unsigned char *out, size_t outlen, unsigned int strength,
+                    int prediction_resistance, const unsigned char *adin, size_t adinlen)
 {
-    return drbg_generate(static_cast<drbg *>(ctx), out, outlen, strength, prediction_resistance, adin, adinlen);
+    return drbg_generate(static_cast<drbg *>(ctx), out, outlen, strength, prediction_resistance, adin,
+                         adinlen);
 }
 
 }  // namespace

@@ -8,8 +8,14 @@
 
 namespace {
 
-#define RAND_REASON(r, text) {ERR_PACK(ERR_LIB_RAND, 0, r), text}
-#define PROV_REASON(r, text) {ERR_PACK(ERR_LIB_PROV, 0, r), text}
+#define RAND_REASON(r, text)                                                                                 \
+    {                                                                                                        \
+        ERR_PACK(ERR_LIB_RAND, 0, r), text                                                                   \
+    }
+#define PROV_REASON(r, text)                                                                                 \
+    {                                                                                                        \
+        ERR_PACK(ERR_LIB_PROV, 0, r), text                                                                   \
+    }
 
 const ERR_STRING_DATA rand_reasons[] = {
     RAND_REASON(RAND_R_INVALID_NULL_ALGORITHM, "invalid null algorithm"),
@@ -73,7 +79,4 @@ int crvn_err_load_RAND_strings(void)
     return 1;
 }
 
-extern "C" int ERR_load_RAND_strings(void)
-{
-    return crvn_err_load_RAND_strings();
-}
+extern "C" int ERR_load_RAND_strings(void) { return crvn_err_load_RAND_strings(); }

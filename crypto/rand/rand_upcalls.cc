@@ -28,7 +28,10 @@ size_t system_entropy(CRVN_LIB_CTX *, unsigned char **pout, int entropy, size_t 
     return n;
 }
 
-void system_entropy_cleanup(CRVN_LIB_CTX *, unsigned char *buf, size_t len) { CRVN_secure_clear_free(buf, len); }
+void system_entropy_cleanup(CRVN_LIB_CTX *, unsigned char *buf, size_t len)
+{
+    CRVN_secure_clear_free(buf, len);
+}
 
 size_t system_nonce(CRVN_LIB_CTX *, unsigned char **pout, size_t min_len, size_t max_len, const void *salt,
                     size_t salt_len)
@@ -54,6 +57,7 @@ void system_nonce_cleanup(CRVN_LIB_CTX *, unsigned char *buf, size_t len) { CRVN
 
 }  // namespace
 
-const drbg_core_fns drbg_core_system = {system_entropy, system_entropy_cleanup, system_nonce, system_nonce_cleanup};
+const drbg_core_fns drbg_core_system = {system_entropy, system_entropy_cleanup, system_nonce,
+                                        system_nonce_cleanup};
 
 }  // namespace corvane

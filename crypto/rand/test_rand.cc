@@ -104,7 +104,10 @@ int test_rand_generate(test_rand *t, unsigned char *out, size_t outlen, unsigned
     return 1;
 }
 
-int test_rand_reseed(test_rand *, int, const unsigned char *, size_t, const unsigned char *, size_t) { return 1; }
+int test_rand_reseed(test_rand *, int, const unsigned char *, size_t, const unsigned char *, size_t)
+{
+    return 1;
+}
 
 size_t test_rand_nonce(test_rand *t, unsigned char *out, unsigned int strength, size_t, size_t)
 {

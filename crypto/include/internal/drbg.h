@@ -25,8 +25,8 @@ struct hash_core;
 
 enum drbg_state : int { kDrbgUninitialised = 0, kDrbgReady = 1, kDrbgError = 2 };
 
-inline constexpr size_t kDrbgMaxLength = 0x7FFFFFFF;       /* 2^31 - 1 */
-inline constexpr size_t kDrbgMaxRequest = 1u << 16;        /* bytes per generate */
+inline constexpr size_t kDrbgMaxLength = 0x7FFFFFFF; /* 2^31 - 1 */
+inline constexpr size_t kDrbgMaxRequest = 1u << 16; /* bytes per generate */
 inline constexpr unsigned kDrbgDefaultReseedInterval = 256; /* generate requests */
 inline constexpr int64_t kDrbgDefaultReseedTimeInterval = 3600; /* seconds */
 
@@ -36,8 +36,8 @@ struct drbg_parent_fns {
     int (*lock)(void *ctx);
     void (*unlock)(void *ctx);
     int (*get_ctx_params)(void *ctx, CRVN_PARAM params[]);
-    int (*generate)(void *ctx, unsigned char *out, size_t outlen, unsigned int strength, int prediction_resistance,
-                    const unsigned char *adin, size_t adinlen);
+    int (*generate)(void *ctx, unsigned char *out, size_t outlen, unsigned int strength,
+                    int prediction_resistance, const unsigned char *adin, size_t adinlen);
     /* Length of the nonce written (or, with out NULL, that would be); 0 on failure. */
     size_t (*nonce)(void *ctx, unsigned char *out, unsigned int strength, size_t min_noncelen,
                     size_t max_noncelen);
@@ -72,7 +72,8 @@ struct drbg_mechanism {
     int (*instantiate)(drbg *d, const unsigned char *ent, size_t entlen, const unsigned char *nonce,
                        size_t noncelen, const unsigned char *pers, size_t perslen);
     int (*uninstantiate)(drbg *d);
-    int (*reseed)(drbg *d, const unsigned char *ent, size_t entlen, const unsigned char *adin, size_t adinlen);
+    int (*reseed)(drbg *d, const unsigned char *ent, size_t entlen, const unsigned char *adin,
+                  size_t adinlen);
     int (*generate)(drbg *d, unsigned char *out, size_t outlen, const unsigned char *adin, size_t adinlen);
     /* 1 when no secret is left in the mechanism data. */
     int (*verify_zeroization)(drbg *d);
@@ -139,14 +140,17 @@ int drbg_set_ctx_params(drbg *d, const CRVN_PARAM params[]);
 extern const drbg_parent_fns drbg_parent_of_drbg;
 
 /* Next value of a reseed counter: +1, skipping 0 on wrap; 0 stays 0. */
-constexpr unsigned int drbg_next_reseed_counter(unsigned int c) { return c == 0 ? 0 : (c == 0xFFFFFFFFu ? 1 : c + 1); }
+constexpr unsigned int drbg_next_reseed_counter(unsigned int c)
+{
+    return c == 0 ? 0 : (c == 0xFFFFFFFFu ? 1 : c + 1);
+}
 
 /* ---- CTR-DRBG -------------------------------------------------------------- */
 /* A 128-bit block cipher under one key schedule. */
 struct drbg_block_cipher {
-    const char *name;        /* the CTR cipher's name, e.g. "AES-256-CTR" */
-    size_t key_len;          /* bytes */
-    size_t schedule_size;    /* bytes of key schedule storage */
+    const char *name; /* the CTR cipher's name, e.g. "AES-256-CTR" */
+    size_t key_len; /* bytes */
+    size_t schedule_size; /* bytes of key schedule storage */
     /* Keys the schedule for encryption; 0 on failure. */
     int (*set_key)(void *schedule, const unsigned char *key, size_t key_len);
     void (*encrypt_block)(const unsigned char in[16], unsigned char out[16], const void *schedule);

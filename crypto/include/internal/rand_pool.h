@@ -21,7 +21,7 @@ struct rand_pool {
     size_t min_len;
     size_t max_len;
     size_t alloc_len;
-    size_t entropy;           /* bits collected */
+    size_t entropy; /* bits collected */
     size_t entropy_requested; /* bits */
 };
 

@@ -25,8 +25,8 @@ struct seed_src {
 [[nodiscard]] seed_src *seed_src_new(void *parent);
 void seed_src_free(seed_src *s);
 
-int seed_src_instantiate(seed_src *s, unsigned int strength, int prediction_resistance, const unsigned char *pers,
-                         size_t perslen);
+int seed_src_instantiate(seed_src *s, unsigned int strength, int prediction_resistance,
+                         const unsigned char *pers, size_t perslen);
 int seed_src_uninstantiate(seed_src *s);
 /* Fills out with outlen bytes carrying strength bits; fails when the
  * system cannot supply them. */

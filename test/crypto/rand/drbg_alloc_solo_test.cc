@@ -49,7 +49,8 @@ TEST_F(DrbgAlloc, PrimaryOverSeedSource)
             return false;
         drbg_ptr d = make_ctr(seed.get(), &corvane::seed_src_parent_fns);
         unsigned char out[64];
-        return d && corvane::drbg_enable_locking(d.get()) && corvane::drbg_instantiate(d.get(), 0, 0, nullptr, 0)
+        return d && corvane::drbg_enable_locking(d.get())
+               && corvane::drbg_instantiate(d.get(), 0, 0, nullptr, 0)
                && corvane::drbg_generate(d.get(), out, sizeof(out), 0, 1, nullptr, 0);
     });
 }
@@ -76,7 +77,8 @@ TEST_F(DrbgAlloc, HashAndHmacOverTestRand)
             test_rand_ptr t = make_test_rand(256, counting_bytes(200), counting_bytes(16, 3));
             if (!t)
                 return false;
-            drbg_ptr d = make_hash(t.get(), &corvane::test_rand_parent_fns, corvane::hash_core_sha512(), hmac);
+            drbg_ptr d =
+                make_hash(t.get(), &corvane::test_rand_parent_fns, corvane::hash_core_sha512(), hmac);
             unsigned char out[100];
             return d && corvane::drbg_instantiate(d.get(), 0, 0, nullptr, 0)
                    && corvane::drbg_generate(d.get(), out, sizeof(out), 0, 1, nullptr, 0);
@@ -94,8 +96,8 @@ TEST_F(DrbgAlloc, OnlyTheBookkeepingRecordsAreFreedUnwiped)
         test_rand_ptr t = make_test_rand(256, counting_bytes(200, 0x41), counting_bytes(16, 7));
         ASSERT_TRUE(t);
         drbg_ptr d = mech == 0 ? make_ctr(t.get(), &corvane::test_rand_parent_fns)
-                               : make_hash(t.get(), &corvane::test_rand_parent_fns, corvane::hash_core_sha256(),
-                                           mech == 2);
+                               : make_hash(t.get(), &corvane::test_rand_parent_fns,
+                                           corvane::hash_core_sha256(), mech == 2);
         ASSERT_TRUE(d);
         ra::reset();
         ra::state.check_frees = true;

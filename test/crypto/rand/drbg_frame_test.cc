@@ -51,7 +51,8 @@ struct fake_parent {
 };
 
 const corvane::drbg_parent_fns fake_fns = {
-    nullptr, fake_parent::lock, fake_parent::unlock, fake_parent::get_ctx_params, fake_parent::generate, nullptr,
+    nullptr, fake_parent::lock, fake_parent::unlock, fake_parent::get_ctx_params, fake_parent::generate,
+    nullptr,
 };
 
 class DrbgFrame : public ::testing::Test {
@@ -134,7 +135,8 @@ TEST_F(DrbgFrame, InputLengthLimitsWithoutDerivationFunction)
     ASSERT_EQ(corvane::drbg_instantiate(d.get(), 0, 0, nullptr, 0), 1);
     EXPECT_EQ(parent.requests, std::vector<size_t>{48});
     unsigned char out[16];
-    EXPECT_EQ(corvane::drbg_generate(d.get(), out, sizeof(out), 0, 0, long_input.data(), long_input.size()), 0);
+    EXPECT_EQ(corvane::drbg_generate(d.get(), out, sizeof(out), 0, 0, long_input.data(), long_input.size()),
+              0);
     EXPECT_EQ(drain_errors(), std::vector<unsigned long>{prov_err(PROV_R_ADDITIONAL_INPUT_TOO_LONG)});
     EXPECT_EQ(corvane::drbg_generate(d.get(), out, sizeof(out), 0, 0, long_input.data(), 48), 1);
 }
@@ -170,8 +172,9 @@ TEST_F(DrbgFrame, DefaultPersonalisationIsTheNamedStringWithItsTerminator)
     static const char pers[] = "Corvane NIST SP 800-90A DRBG";
     ASSERT_EQ(sizeof(pers), 29u);
     ASSERT_EQ(corvane::drbg_instantiate(a.get(), 0, 0, nullptr, 0), 1);
-    ASSERT_EQ(corvane::drbg_instantiate(b.get(), 0, 0, reinterpret_cast<const unsigned char *>(pers), sizeof(pers)),
-              1);
+    ASSERT_EQ(
+        corvane::drbg_instantiate(b.get(), 0, 0, reinterpret_cast<const unsigned char *>(pers), sizeof(pers)),
+        1);
     EXPECT_EQ(to_hex(generate(a.get(), 32)), to_hex(generate(b.get(), 32)));
 }
 
@@ -321,7 +324,7 @@ TEST_F(DrbgFrame, ParentFailuresAndTheirReasons)
     parent.strength = 128;
     EXPECT_EQ(corvane::drbg_instantiate(d.get(), 0, 0, nullptr, 0), 0);
     EXPECT_EQ(drain_errors(), (std::vector<unsigned long>{prov_err(PROV_R_PARENT_STRENGTH_TOO_WEAK),
-                                                           prov_err(PROV_R_ERROR_RETRIEVING_ENTROPY)}));
+                                                          prov_err(PROV_R_ERROR_RETRIEVING_ENTROPY)}));
     EXPECT_EQ(get_param<int>(d.get(), "state"), corvane::kDrbgError);
 
     /* The error state retries instantiation once per call. */
@@ -373,16 +376,18 @@ TEST_F(DrbgFrame, ParentThatCannotBeLockedOrRead)
     drbg_ptr e = make_ctr(&parent, &no_generate);
     ASSERT_TRUE(e);
     EXPECT_EQ(corvane::drbg_instantiate(e.get(), 0, 0, nullptr, 0), 0);
-    EXPECT_EQ(drain_errors(), (std::vector<unsigned long>{prov_err(PROV_R_PARENT_CANNOT_GENERATE_RANDOM_NUMBERS),
-                                                           prov_err(PROV_R_ERROR_RETRIEVING_ENTROPY)}));
+    EXPECT_EQ(drain_errors(),
+              (std::vector<unsigned long>{prov_err(PROV_R_PARENT_CANNOT_GENERATE_RANDOM_NUMBERS),
+                                          prov_err(PROV_R_ERROR_RETRIEVING_ENTROPY)}));
 }
 
 /* Core services that record the salts they are given. */
 std::vector<bytes> salts;
-size_t recording_nonce(CRVN_LIB_CTX *ctx, unsigned char **pout, size_t min_len, size_t max_len, const void *salt,
-                       size_t salt_len)
+size_t recording_nonce(CRVN_LIB_CTX *ctx, unsigned char **pout, size_t min_len, size_t max_len,
+                       const void *salt, size_t salt_len)
 {
-    salts.emplace_back(static_cast<const unsigned char *>(salt), static_cast<const unsigned char *>(salt) + salt_len);
+    salts.emplace_back(static_cast<const unsigned char *>(salt),
+                       static_cast<const unsigned char *>(salt) + salt_len);
     return corvane::drbg_core_system.get_nonce(ctx, pout, min_len, max_len, salt, salt_len);
 }
 

@@ -12,7 +12,7 @@ using namespace crvn_test;
 namespace {
 
 struct drbg_record {
-    std::string mechanism;                    /* "AES-128 use df", "SHA-256", ... */
+    std::string mechanism; /* "AES-128 use df", "SHA-256", ... */
     std::vector<std::pair<std::string, std::string>> fields; /* in file order */
     int line = 0;
 
@@ -130,12 +130,14 @@ void run_record(kind k, const drbg_record &r, int *run)
     /* An empty personalisation string is given as such, not left out. */
     const bytes pers = r.first("PersonalizationString");
     const unsigned char none = 0;
-    ASSERT_EQ(corvane::drbg_instantiate(d.get(), d->strength, 0, pers.empty() ? &none : pers.data(), pers.size()),
-              1);
+    ASSERT_EQ(
+        corvane::drbg_instantiate(d.get(), d->strength, 0, pers.empty() ? &none : pers.data(), pers.size()),
+        1);
     if (reseeds) {
         const bytes adin = r.first("AdditionalInputReseed");
-        ASSERT_EQ(corvane::drbg_reseed(d.get(), 0, nullptr, 0, adin.empty() ? nullptr : adin.data(), adin.size()),
-                  1);
+        ASSERT_EQ(
+            corvane::drbg_reseed(d.get(), 0, nullptr, 0, adin.empty() ? nullptr : adin.data(), adin.size()),
+            1);
     }
     const bytes expect = r.first("ReturnedBits");
     const std::vector<bytes> adins = r.all("AdditionalInput");
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Cavp, DrbgKat,
                                            kat_file{"nist/drbg/pr_false/HMAC_DRBG.rsp", kind::hmac, 1680}),
                          [](const auto &info) {
                              std::string p = info.param.path;
-                             std::string name = p.find("pr_false") != std::string::npos ? "PrFalse_" : "NoReseed_";
+                             std::string name =
+                                 p.find("pr_false") != std::string::npos ? "PrFalse_" : "NoReseed_";
                              std::string file = p.substr(p.rfind('/') + 1);
                              return name + file.substr(0, file.find('_'));
                          });

@@ -10,8 +10,8 @@ namespace {
 
 struct limits_case {
     const char *label;
-    int mech;          /* 0 CTR with df, 1 CTR without, 2 HASH, 3 HMAC */
-    const char *prim;  /* cipher or digest name; NULL for none set */
+    int mech; /* 0 CTR with df, 1 CTR without, 2 HASH, 3 HMAC */
+    const char *prim; /* cipher or digest name; NULL for none set */
     unsigned int strength;
     size_t seedlen, min_entropy, max_entropy, min_nonce, max_nonce, max_pers, max_adin;
 };
@@ -45,9 +45,11 @@ TEST_P(DrbgLimits, StrengthAndBoundsFollowThePrimitive)
     const limits_case &c = GetParam();
     test_rand_ptr parent = make_test_rand(1024, {});
     ASSERT_TRUE(parent);
-    static const corvane::drbg_mechanism *mechs[] = {&corvane::drbg_ctr_mechanism, &corvane::drbg_ctr_mechanism,
-                                                      &corvane::drbg_hash_mechanism, &corvane::drbg_hmac_mechanism};
-    drbg_ptr d(corvane::drbg_new(nullptr, parent.get(), &corvane::test_rand_parent_fns, nullptr, mechs[c.mech]));
+    static const corvane::drbg_mechanism *mechs[] = {
+        &corvane::drbg_ctr_mechanism, &corvane::drbg_ctr_mechanism, &corvane::drbg_hash_mechanism,
+        &corvane::drbg_hmac_mechanism};
+    drbg_ptr d(
+        corvane::drbg_new(nullptr, parent.get(), &corvane::test_rand_parent_fns, nullptr, mechs[c.mech]));
     ASSERT_TRUE(d);
     if (c.mech == 1)
         ASSERT_EQ(corvane::drbg_ctr_set_use_df(d.get(), 0), 1);
@@ -129,8 +131,8 @@ class CtrCounter : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CtrCounter, OutputBlocksCountOnAcrossTheLow32Bits)
 {
-    const corvane::drbg_block_cipher identity = {"ID-128-CTR", 16, 1, identity_set_key, identity_block,
-                                                 GetParam() ? identity_ctr32 : nullptr};
+    const corvane::drbg_block_cipher identity = {
+        "ID-128-CTR", 16, 1, identity_set_key, identity_block, GetParam() ? identity_ctr32 : nullptr};
     /* Without derivation function and with K = V = 0, instantiation XORs
      * the blocks 1 and 2 into the entropy: K = e[0..16) ^ 1, V = e[16..32) ^ 2.
      * Choose V = 2^32 - 3 so the output runs across the carry. */

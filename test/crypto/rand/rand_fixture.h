@@ -61,8 +61,8 @@ inline test_rand_ptr make_test_rand(unsigned int strength, const bytes &entropy,
         params.push_back(CRVN_PARAM_construct_octet_string(
             "test_entropy", const_cast<unsigned char *>(entropy.data()), entropy.size()));
     if (!nonce.empty())
-        params.push_back(CRVN_PARAM_construct_octet_string("test_nonce", const_cast<unsigned char *>(nonce.data()),
-                                                           nonce.size()));
+        params.push_back(CRVN_PARAM_construct_octet_string(
+            "test_nonce", const_cast<unsigned char *>(nonce.data()), nonce.size()));
     params.push_back(CRVN_PARAM_construct_end());
     if (corvane::test_rand_set_ctx_params(t.get(), params.data()) == 0
         || corvane::test_rand_instantiate(t.get(), 0, 0, nullptr, 0) == 0)
@@ -79,12 +79,14 @@ inline bytes counting_bytes(size_t n, unsigned char start = 0)
     return b;
 }
 
-inline drbg_ptr make_ctr(void *parent, const corvane::drbg_parent_fns *fns, const char *cipher = "AES-256-CTR",
-                         bool use_df = true, const corvane::drbg_core_fns *core = nullptr)
+inline drbg_ptr make_ctr(void *parent, const corvane::drbg_parent_fns *fns,
+                         const char *cipher = "AES-256-CTR", bool use_df = true,
+                         const corvane::drbg_core_fns *core = nullptr)
 {
     drbg_ptr d(corvane::drbg_new(nullptr, parent, fns, core, &corvane::drbg_ctr_mechanism));
-    if (d && (corvane::drbg_ctr_set_use_df(d.get(), use_df ? 1 : 0) == 0
-              || corvane::drbg_ctr_set_cipher(d.get(), corvane::drbg_ctr_aes_cipher(cipher)) == 0))
+    if (d
+        && (corvane::drbg_ctr_set_use_df(d.get(), use_df ? 1 : 0) == 0
+            || corvane::drbg_ctr_set_cipher(d.get(), corvane::drbg_ctr_aes_cipher(cipher)) == 0))
         d.reset();
     return d;
 }
@@ -94,7 +96,9 @@ inline drbg_ptr make_hash(void *parent, const corvane::drbg_parent_fns *fns, con
 {
     drbg_ptr d(corvane::drbg_new(nullptr, parent, fns, nullptr,
                                  hmac ? &corvane::drbg_hmac_mechanism : &corvane::drbg_hash_mechanism));
-    if (d && (hmac ? corvane::drbg_hmac_set_digest(d.get(), md) : corvane::drbg_hash_set_digest(d.get(), md)) == 0)
+    if (d
+        && (hmac ? corvane::drbg_hmac_set_digest(d.get(), md) : corvane::drbg_hash_set_digest(d.get(), md))
+               == 0)
         d.reset();
     return d;
 }
@@ -129,7 +133,8 @@ inline bool set_reseed_limits(corvane::drbg *d, unsigned int requests, time_t se
 inline bytes generate(corvane::drbg *d, size_t n, const bytes &adin = {}, int pr = 0)
 {
     bytes out(n);
-    if (corvane::drbg_generate(d, out.data(), n, 0, pr, adin.empty() ? nullptr : adin.data(), adin.size()) != 1)
+    if (corvane::drbg_generate(d, out.data(), n, 0, pr, adin.empty() ? nullptr : adin.data(), adin.size())
+        != 1)
         out.clear();
     return out;
 }

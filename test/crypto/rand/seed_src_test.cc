@@ -13,7 +13,8 @@ TEST(SeedSrc, ReportsItsFixedStrengthAndRefusesAParent)
     drain_errors();
     int dummy = 0;
     EXPECT_EQ(corvane::seed_src_new(&dummy), nullptr);
-    EXPECT_EQ(drain_errors(), std::vector<unsigned long>{prov_err(PROV_R_SEED_SOURCES_MUST_NOT_HAVE_A_PARENT)});
+    EXPECT_EQ(drain_errors(),
+              std::vector<unsigned long>{prov_err(PROV_R_SEED_SOURCES_MUST_NOT_HAVE_A_PARENT)});
 
     seed_src_ptr s(corvane::seed_src_new(nullptr));
     ASSERT_TRUE(s);
