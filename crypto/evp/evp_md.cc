@@ -37,6 +37,9 @@ void note_legacy_nid(const char *name, void *data)
 
 bool legacy_nid_of(CRVN_PROVIDER *prov, int name_id, int *nid)
 {
+    /* The table must be filled first, or a method built before the first
+     * name lookup would keep nid 0 for as long as it is cached. */
+    (void)CORVANE_init_crypto(CORVANE_INIT_DIGEST_TABLE, nullptr);
     nid_search s{NID_undef, false};
     CRVN_NAMEMAP *nm = crvn_namemap_stored(crvn_provider_libctx(prov));
     if (nm != nullptr)
@@ -228,10 +231,24 @@ void EVP_MD_do_all_provided(CRVN_LIB_CTX *ctx, void (*fn)(EVP_MD *md, void *arg)
                             crvn_evp_md_free);
 }
 
+void crvn_evp_md_learn_names(const char *name)
+{
+    CRVN_NAMEMAP *nm = crvn_namemap_stored(nullptr);
+    if (name == nullptr || nm == nullptr || crvn_namemap_name2num(nm, name) != 0)
+        return;
+    /* A fetch enters every digest name of the default context's providers
+     * in its name map; only that side effect is wanted here. */
+    ERR_set_mark();
+    EVP_MD_free(EVP_MD_fetch(nullptr, name, nullptr));
+    ERR_pop_to_mark();
+}
+
 int EVP_MD_is_a(const EVP_MD *md, const char *name)
 {
     if (md == nullptr || name == nullptr)
         return 0;
+    if (md->prov == nullptr)
+        crvn_evp_md_learn_names(OBJ_nid2sn(md->type));
     return crvn_evp_is_a(md->prov, md->name_number, md->prov == nullptr ? OBJ_nid2sn(md->type) : nullptr, name);
 }
 

@@ -92,6 +92,65 @@ CRVN_EXPORT void EVP_MD_CTX_set_flags(EVP_MD_CTX *ctx, int flags);
 CRVN_EXPORT void EVP_MD_CTX_clear_flags(EVP_MD_CTX *ctx, int flags);
 CRVN_EXPORT int EVP_MD_CTX_test_flags(const EVP_MD_CTX *ctx, int flags);
 
+/* ---- legacy digest handles and the legacy name table ------------------- */
+CRVN_EXPORT const EVP_MD *EVP_md_null(void);
+CRVN_EXPORT const EVP_MD *EVP_md2(void);
+CRVN_EXPORT const EVP_MD *EVP_md4(void);
+CRVN_EXPORT const EVP_MD *EVP_md5(void);
+CRVN_EXPORT const EVP_MD *EVP_md5_sha1(void);
+CRVN_EXPORT const EVP_MD *EVP_mdc2(void);
+CRVN_EXPORT const EVP_MD *EVP_ripemd160(void);
+CRVN_EXPORT const EVP_MD *EVP_sha1(void);
+CRVN_EXPORT const EVP_MD *EVP_sha224(void);
+CRVN_EXPORT const EVP_MD *EVP_sha256(void);
+CRVN_EXPORT const EVP_MD *EVP_sha384(void);
+CRVN_EXPORT const EVP_MD *EVP_sha512(void);
+CRVN_EXPORT const EVP_MD *EVP_sha512_224(void);
+CRVN_EXPORT const EVP_MD *EVP_sha512_256(void);
+CRVN_EXPORT const EVP_MD *EVP_sha3_224(void);
+CRVN_EXPORT const EVP_MD *EVP_sha3_256(void);
+CRVN_EXPORT const EVP_MD *EVP_sha3_384(void);
+CRVN_EXPORT const EVP_MD *EVP_sha3_512(void);
+CRVN_EXPORT const EVP_MD *EVP_shake128(void);
+CRVN_EXPORT const EVP_MD *EVP_shake256(void);
+CRVN_EXPORT const EVP_MD *EVP_sm3(void);
+CRVN_EXPORT const EVP_MD *EVP_whirlpool(void);
+CRVN_EXPORT const EVP_MD *EVP_blake2b512(void);
+CRVN_EXPORT const EVP_MD *EVP_blake2s256(void);
+
+CRVN_EXPORT int EVP_add_digest(const EVP_MD *md);
+CRVN_EXPORT const EVP_MD *EVP_get_digestbyname(const char *name);
+CRVN_EXPORT void EVP_MD_do_all(void (*fn)(const EVP_MD *md, const char *from, const char *to, void *arg),
+                               void *arg);
+CRVN_EXPORT void EVP_MD_do_all_sorted(void (*fn)(const EVP_MD *md, const char *from, const char *to, void *arg),
+                                      void *arg);
+
+/* ---- legacy method construction ----------------------------------------- */
+CRVN_EXPORT EVP_MD *EVP_MD_meth_new(int md_type, int pkey_type);
+/* NULL for a provided method. */
+CRVN_EXPORT EVP_MD *EVP_MD_meth_dup(const EVP_MD *md);
+CRVN_EXPORT void EVP_MD_meth_free(EVP_MD *md);
+CRVN_EXPORT int EVP_MD_meth_set_input_blocksize(EVP_MD *md, int blocksize);
+CRVN_EXPORT int EVP_MD_meth_set_result_size(EVP_MD *md, int resultsize);
+CRVN_EXPORT int EVP_MD_meth_set_app_datasize(EVP_MD *md, int datasize);
+CRVN_EXPORT int EVP_MD_meth_set_flags(EVP_MD *md, unsigned long flags);
+CRVN_EXPORT int EVP_MD_meth_set_init(EVP_MD *md, int (*init)(EVP_MD_CTX *ctx));
+CRVN_EXPORT int EVP_MD_meth_set_update(EVP_MD *md, int (*update)(EVP_MD_CTX *ctx, const void *data, size_t count));
+CRVN_EXPORT int EVP_MD_meth_set_final(EVP_MD *md, int (*final)(EVP_MD_CTX *ctx, unsigned char *md));
+CRVN_EXPORT int EVP_MD_meth_set_copy(EVP_MD *md, int (*copy)(EVP_MD_CTX *to, const EVP_MD_CTX *from));
+CRVN_EXPORT int EVP_MD_meth_set_cleanup(EVP_MD *md, int (*cleanup)(EVP_MD_CTX *ctx));
+CRVN_EXPORT int EVP_MD_meth_set_ctrl(EVP_MD *md, int (*ctrl)(EVP_MD_CTX *ctx, int cmd, int p1, void *p2));
+CRVN_EXPORT int EVP_MD_meth_get_input_blocksize(const EVP_MD *md);
+CRVN_EXPORT int EVP_MD_meth_get_result_size(const EVP_MD *md);
+CRVN_EXPORT int EVP_MD_meth_get_app_datasize(const EVP_MD *md);
+CRVN_EXPORT unsigned long EVP_MD_meth_get_flags(const EVP_MD *md);
+CRVN_EXPORT int (*EVP_MD_meth_get_init(const EVP_MD *md))(EVP_MD_CTX *ctx);
+CRVN_EXPORT int (*EVP_MD_meth_get_update(const EVP_MD *md))(EVP_MD_CTX *ctx, const void *data, size_t count);
+CRVN_EXPORT int (*EVP_MD_meth_get_final(const EVP_MD *md))(EVP_MD_CTX *ctx, unsigned char *md);
+CRVN_EXPORT int (*EVP_MD_meth_get_copy(const EVP_MD *md))(EVP_MD_CTX *to, const EVP_MD_CTX *from);
+CRVN_EXPORT int (*EVP_MD_meth_get_cleanup(const EVP_MD *md))(EVP_MD_CTX *ctx);
+CRVN_EXPORT int (*EVP_MD_meth_get_ctrl(const EVP_MD *md))(EVP_MD_CTX *ctx, int cmd, int p1, void *p2);
+
 CRVN_END_C
 
 #endif

@@ -61,4 +61,12 @@ void *crvn_evp_md_from_algorithm(int name_id, const CRVN_DISPATCH *fns, CRVN_PRO
 int crvn_evp_md_up_ref(void *md);
 void crvn_evp_md_free(void *md);
 
+/* Makes sure the default context's name map knows the names of the
+ * provided digests, so that legacy and provider names can be related
+ * before anything was fetched. */
+void crvn_evp_md_learn_names(const char *name);
+
+/* The digest-table stage of library initialisation. */
+int crvn_add_all_digests_int(void);
+
 #endif
