@@ -2,7 +2,8 @@
 #include <corvane/err.h>
 
 #include "internal/cryptlib.h"
-#include "prov/provider_reasons.h"
+#include "internal/err_loaders.h"
+#include <corvane/proverr.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <corvane/params.h>
 
 #include "digestcommon.h"
-#include "prov/provider_reasons.h"
+#include <corvane/proverr.h>
 
 namespace corvane::prov {
 

@@ -6,7 +6,7 @@
 #include "digestcommon.h"
 #include "internal/keccak.h"
 #include "prov/digests.h"
-#include "prov/provider_reasons.h"
+#include <corvane/proverr.h>
 
 namespace {
 
