@@ -36,7 +36,7 @@ bool hmac_init_states(hmac_ctx *c, const hash_core *md, const void *key, size_t 
     drop_states(c);
     c->md = md;
     if (md == nullptr || md->block_size > kHashMaxBlock || md->md_size > kHashMaxSize ||
-        md->state_size > kHashMaxState || (key == nullptr && keylen != 0))
+        md->md_size > md->block_size || md->state_size > kHashMaxState || (key == nullptr && keylen != 0))
         return false;
 
     unsigned char kblock[kHashMaxBlock];
@@ -47,20 +47,17 @@ bool hmac_init_states(hmac_ctx *c, const hash_core *md, const void *key, size_t 
     else if (keylen != 0)
         std::memcpy(kblock, key, keylen);
 
-    ok = ok && absorb_pad(md, c->inner.b, kblock, 0x36);
-    if (ok) {
-        c->keyed = true;  /* from here on both states are cleaned up */
-        ok = absorb_pad(md, c->outer.b, kblock, 0x5c);
-        if (!ok)
-            hash_state_cleanup(md, c->outer.b);
-    }
+    const bool inner_ok = ok && absorb_pad(md, c->inner.b, kblock, 0x36);
+    const bool outer_ok = inner_ok && absorb_pad(md, c->outer.b, kblock, 0x5c);
     CRYPTO_cleanse(kblock, md->block_size);
-    if (!ok) {
-        if (c->keyed)
+    if (!outer_ok) {
+        if (ok)
             hash_state_cleanup(md, c->inner.b);
-        c->keyed = false;
+        if (inner_ok)
+            hash_state_cleanup(md, c->outer.b);
         return false;
     }
+    c->keyed = true;
     return true;
 }
 
