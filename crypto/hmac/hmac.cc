@@ -1,4 +1,5 @@
 /* HMAC over a hash_core: the keyed inner and outer states and the message. */
+#include <cstdint>
 #include <cstring>
 
 #include <corvane/crypto.h>
@@ -22,8 +23,18 @@ void drop_states(hmac_ctx *c) noexcept
 /* Hashes one block of key XOR pad into a fresh state. */
 bool absorb_pad(const hash_core *md, void *st, const unsigned char *kblock, unsigned char pad) noexcept
 {
+    /* Word-wide, so that the block function's wide loads can take the
+     * stores straight from the store buffer. */
     unsigned char block[kHashMaxBlock];
-    for (size_t i = 0; i < md->block_size; i++)
+    const uint64_t pad64 = 0x0101010101010101ull * pad;
+    size_t i = 0;
+    for (; i + 8 <= md->block_size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, kblock + i, 8);
+        w ^= pad64;
+        std::memcpy(block + i, &w, 8);
+    }
+    for (; i < md->block_size; i++)
         block[i] = (unsigned char)(kblock[i] ^ pad);
     bool ok = md->init(md, st) && md->update(md, st, block, md->block_size);
     CRYPTO_cleanse(block, md->block_size);

@@ -58,6 +58,7 @@ void block_mix(const uint32_t *b, uint32_t *y, uint32_t *out, size_t r) noexcept
         std::memcpy(out + i * 16, y + 2 * i * 16, 64);
         std::memcpy(out + (r + i) * 16, y + (2 * i + 1) * 16, 64);
     }
+    CRYPTO_cleanse(x, sizeof(x));
 }
 
 /* scryptROMix on one 128r-byte block, in place; v holds N * 32r words and

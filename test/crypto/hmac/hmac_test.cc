@@ -209,6 +209,13 @@ TEST_F(HmacMacTls, HeaderFirstThenRecord)
     ASSERT_TRUE(hmac_mac_final(&m, out, &n, sizeof(out)));
     EXPECT_EQ(to_hex(out, n), to_hex(hmac_bytes(hash_core_sha256(), key, cat(header, bytes(60, 0x17)))));
     EXPECT_FALSE(hmac_mac_final(&m, out, &n, sizeof(out))) << "one MAC per record";
+
+    /* The record mode left the keyed state alone: the plain mode carries on. */
+    hmac_mac_set_tls_data_size(&m, 0);
+    ASSERT_TRUE(hmac_mac_init(&m));
+    ASSERT_TRUE(hmac_mac_update(&m, header.data(), header.size()));
+    ASSERT_TRUE(hmac_mac_final(&m, out, &n, sizeof(out)));
+    EXPECT_EQ(to_hex(out, n), to_hex(hmac_bytes(hash_core_sha256(), key, header)));
 }
 
 TEST_F(HmacMacTls, RefusesLongKeysAndHugeRecords)
