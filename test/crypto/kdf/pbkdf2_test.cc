@@ -19,7 +19,10 @@ bytes derive(const hash_core *md, const bytes &pass, const bytes &salt, uint64_t
     return out;
 }
 
-TEST(Pbkdf2, Rfc6070)
+class Pbkdf2Paths : public both_paths {};
+CRVN_BOTH_PATHS(Pbkdf2Paths);
+
+TEST_P(Pbkdf2Paths, Rfc6070)
 {
     struct {
         std::string pass, salt;
@@ -50,7 +53,7 @@ TEST(Pbkdf2, Rfc6070SixteenMillionIterations)
 #endif
 }
 
-TEST(Pbkdf2, WycheproofSha256)
+TEST_P(Pbkdf2Paths, WycheproofSha256)
 {
     CRVN_REQUIRE_VECTORS();
     json doc = read_json(wycheproof_path("pbkdf2_hmacsha256_test.json"));
