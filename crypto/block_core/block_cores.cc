@@ -1,6 +1,8 @@
 /* The built-in block ciphers as block_core records. */
 #include <cstring>
 
+#include <corvane/crypto.h>
+
 #include "internal/aes.h"
 #include "internal/block_core.h"
 #include "internal/des.h"
@@ -30,6 +32,31 @@ void aes_enc(const void *ks, const unsigned char *in, unsigned char *out) noexce
     a->k->encrypt(in, out, &a->ks);
 }
 
+/* CBC-MAC through the kernel's CBC encryption, whose chaining value after
+ * the last block is the MAC state; the ciphertext goes to a scratch buffer. */
+void aes_cbc_mac(const void *ks, const unsigned char *in, size_t n, unsigned char *x) noexcept
+{
+    const aes_block_key *a = static_cast<const aes_block_key *>(ks);
+    if (a->k->cbc_encrypt == nullptr) {
+        for (; n > 0; n--, in += 16) {
+            for (int i = 0; i < 16; i++)
+                x[i] ^= in[i];
+            a->k->encrypt(x, x, &a->ks);
+        }
+        return;
+    }
+    unsigned char scratch[512];
+    size_t used = 0;
+    while (n > 0) {
+        size_t chunk = n < sizeof(scratch) / 16 ? n : sizeof(scratch) / 16;
+        a->k->cbc_encrypt(in, scratch, chunk, &a->ks, x);
+        in += chunk * 16;
+        n -= chunk;
+        used = used > chunk * 16 ? used : chunk * 16;
+    }
+    CRYPTO_cleanse(scratch, used);
+}
+
 bool des_set(const block_core *c, void *ks, const unsigned char *key, size_t keylen) noexcept
 {
     return keylen == c->key_len && des_ede_set_key(key, keylen, static_cast<des_ede_key *>(ks));
@@ -39,11 +66,11 @@ void des_enc(const void *ks, const unsigned char *in, unsigned char *out) noexce
 
 static_assert(sizeof(aes_block_key) <= kBlockMaxSchedule && sizeof(des_ede_key) <= kBlockMaxSchedule);
 
-constexpr block_core kAes128 = {"AES-128-CBC", 16, 16, sizeof(aes_block_key), aes_set, aes_enc};
-constexpr block_core kAes192 = {"AES-192-CBC", 16, 24, sizeof(aes_block_key), aes_set, aes_enc};
-constexpr block_core kAes256 = {"AES-256-CBC", 16, 32, sizeof(aes_block_key), aes_set, aes_enc};
-constexpr block_core kDesEde = {"DES-EDE-CBC", 8, 16, sizeof(des_ede_key), des_set, des_enc};
-constexpr block_core kDesEde3 = {"DES-EDE3-CBC", 8, 24, sizeof(des_ede_key), des_set, des_enc};
+constexpr block_core kAes128 = {"AES-128-CBC", 16, 16, sizeof(aes_block_key), aes_set, aes_enc, aes_cbc_mac};
+constexpr block_core kAes192 = {"AES-192-CBC", 16, 24, sizeof(aes_block_key), aes_set, aes_enc, aes_cbc_mac};
+constexpr block_core kAes256 = {"AES-256-CBC", 16, 32, sizeof(aes_block_key), aes_set, aes_enc, aes_cbc_mac};
+constexpr block_core kDesEde = {"DES-EDE-CBC", 8, 16, sizeof(des_ede_key), des_set, des_enc, nullptr};
+constexpr block_core kDesEde3 = {"DES-EDE3-CBC", 8, 24, sizeof(des_ede_key), des_set, des_enc, nullptr};
 
 struct block_name {
     const char *stem;  /* compared up to an optional "-CBC"/"-ECB" */

@@ -4,6 +4,7 @@
 #include <corvane/crypto.h>
 
 #include "internal/cmac.h"
+#include "internal/md_bytes.h"
 
 namespace corvane {
 namespace {
@@ -12,11 +13,17 @@ namespace {
  * the field's constant, without a branch on the secret top bit. */
 void dbl(unsigned char *out, const unsigned char *in, size_t bs) noexcept
 {
-    const unsigned char rb = bs == 16 ? 0x87 : 0x1b;
-    unsigned char carry = (unsigned char)(0 - (in[0] >> 7));
-    for (size_t i = 0; i + 1 < bs; i++)
-        out[i] = (unsigned char)(in[i] << 1 | in[i + 1] >> 7);
-    out[bs - 1] = (unsigned char)((in[bs - 1] << 1) ^ (rb & carry));
+    const uint64_t rb = bs == 16 ? 0x87 : 0x1b;
+    if (bs == 16) {
+        uint64_t hi = load_be64(in), lo = load_be64(in + 8);
+        const uint64_t carry = 0 - (hi >> 63);
+        store_be64(out, hi << 1 | lo >> 63);
+        store_be64(out + 8, (lo << 1) ^ (rb & carry));
+    } else {
+        uint64_t v = load_be64(in);
+        const uint64_t carry = 0 - (v >> 63);
+        store_be64(out, (v << 1) ^ (rb & carry));
+    }
 }
 
 void xor_block(unsigned char *x, const unsigned char *y, size_t bs) noexcept
@@ -29,14 +36,18 @@ void xor_block(unsigned char *x, const unsigned char *y, size_t bs) noexcept
 
 bool cmac_init(cmac_ctx *c, const block_core *cipher, const unsigned char *key, size_t keylen) noexcept
 {
-    cmac_cleanup(c);
+    if (c->keyed)
+        cmac_cleanup(c);
+    c->keyed = c->live = false;
+    c->cipher = nullptr;
     if (cipher == nullptr || (cipher->block_size != 8 && cipher->block_size != 16) ||
-        cipher->schedule_size > kBlockMaxSchedule || key == nullptr ||
-        !cipher->set_key(cipher, c->ks.b, key, keylen)) {
+        cipher->schedule_size > kBlockMaxSchedule || key == nullptr)
+        return false;
+    c->cipher = cipher;  /* so that cleanup wipes what set_key wrote */
+    if (!cipher->set_key(cipher, c->ks.b, key, keylen)) {
         cmac_cleanup(c);
         return false;
     }
-    c->cipher = cipher;
     const size_t bs = cipher->block_size;
     unsigned char l[kBlockMaxSize] = {0};
     cipher->encrypt(c->ks.b, l, l);
@@ -74,12 +85,17 @@ bool cmac_update(cmac_ctx *c, const void *data, size_t len) noexcept
         size_t take = bs - c->nlast < len ? bs - c->nlast : len;
         if (c->nlast == 0 && len > bs) {
             /* Whole blocks straight from the input, keeping one back. */
-            while (len > bs) {
-                xor_block(c->x, p, bs);
-                c->cipher->encrypt(c->ks.b, c->x, c->x);
-                p += bs;
-                len -= bs;
+            size_t n = (len - 1) / bs;
+            if (c->cipher->cbc_mac != nullptr) {
+                c->cipher->cbc_mac(c->ks.b, p, n, c->x);
+            } else {
+                for (size_t i = 0; i < n; i++) {
+                    xor_block(c->x, p + i * bs, bs);
+                    c->cipher->encrypt(c->ks.b, c->x, c->x);
+                }
             }
+            p += n * bs;
+            len -= n * bs;
             continue;
         }
         std::memcpy(c->last + c->nlast, p, take);
@@ -114,19 +130,41 @@ bool cmac_final(cmac_ctx *c, unsigned char *out, size_t outsize, size_t *outlen)
 
 void cmac_copy(cmac_ctx *dst, const cmac_ctx *src) noexcept
 {
-    if (dst != src)
-        std::memcpy(dst, src, sizeof(*dst));
+    if (dst == src)
+        return;
+    cmac_cleanup(dst);
+    const size_t used = src->cipher != nullptr ? src->cipher->schedule_size : 0;
+    std::memcpy(dst->ks.b, src->ks.b, used);
+    std::memcpy(dst->k1, src->k1, sizeof(dst->k1));
+    std::memcpy(dst->k2, src->k2, sizeof(dst->k2));
+    std::memcpy(dst->x, src->x, sizeof(dst->x));
+    std::memcpy(dst->last, src->last, sizeof(dst->last));
+    dst->cipher = src->cipher;
+    dst->nlast = src->nlast;
+    dst->keyed = src->keyed;
+    dst->live = src->live;
 }
 
 void cmac_cleanup(cmac_ctx *c) noexcept
 {
-    CRYPTO_cleanse(c, sizeof(*c));
+    /* Only the part of the schedule a cipher used can hold key material. */
+    size_t used = c->cipher != nullptr ? c->cipher->schedule_size : sizeof(c->ks);
+    CRYPTO_cleanse(c->ks.b, used);
+    CRYPTO_cleanse(c->k1, sizeof(c->k1));
+    CRYPTO_cleanse(c->k2, sizeof(c->k2));
+    CRYPTO_cleanse(c->x, sizeof(c->x));
+    CRYPTO_cleanse(c->last, sizeof(c->last));
+    c->cipher = nullptr;
+    c->nlast = 0;
+    c->keyed = c->live = false;
 }
 
 bool cmac_oneshot(const block_core *cipher, const unsigned char *key, size_t keylen, const void *data, size_t len,
                   unsigned char *out, size_t outsize, size_t *outlen) noexcept
 {
-    cmac_ctx c{};
+    cmac_ctx c;
+    c.cipher = nullptr;
+    c.keyed = c.live = false;
     bool ok = cmac_init(&c, cipher, key, keylen) && cmac_update(&c, data, len) &&
               cmac_final(&c, out, outsize, outlen);
     cmac_cleanup(&c);

@@ -34,7 +34,8 @@ bool hash_digest(const hash_core *h, unsigned char *md, const void *a, size_t al
     hash_state st;
     bool ok = h->init(h, st.b) && hash_update(h, st.b, a, alen) && hash_update(h, st.b, b, blen) &&
               hash_update(h, st.b, c, clen) && h->final(h, st.b, md);
-    hash_state_cleanup(h, st.b);
+    if (!ok)  /* a finished state is already wiped */
+        hash_state_cleanup(h, st.b);
     return ok;
 }
 

@@ -1,4 +1,5 @@
 /* HMAC over a hash_core: the keyed inner and outer states and the message. */
+#include <cstdint>
 #include <cstring>
 
 #include <corvane/crypto.h>
@@ -22,46 +23,60 @@ void drop_states(hmac_ctx *c) noexcept
 /* Hashes one block of key XOR pad into a fresh state. */
 bool absorb_pad(const hash_core *md, void *st, const unsigned char *kblock, unsigned char pad) noexcept
 {
+    /* Word-wide, so that the block function's wide loads can take the
+     * stores straight from the store buffer. */
     unsigned char block[kHashMaxBlock];
-    for (size_t i = 0; i < md->block_size; i++)
+    const uint64_t pad64 = 0x0101010101010101ull * pad;
+    size_t i = 0;
+    for (; i + 8 <= md->block_size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, kblock + i, 8);
+        w ^= pad64;
+        std::memcpy(block + i, &w, 8);
+    }
+    for (; i < md->block_size; i++)
         block[i] = (unsigned char)(kblock[i] ^ pad);
     bool ok = md->init(md, st) && md->update(md, st, block, md->block_size);
-    CRYPTO_cleanse(block, sizeof(block));
+    CRYPTO_cleanse(block, md->block_size);
     return ok;
 }
 
-}  // namespace
-
-bool hmac_init(hmac_ctx *c, const hash_core *md, const void *key, size_t keylen) noexcept
+/* The inner and outer states after the padded key block. */
+bool hmac_init_states(hmac_ctx *c, const hash_core *md, const void *key, size_t keylen) noexcept
 {
     drop_states(c);
     c->md = md;
     if (md == nullptr || md->block_size > kHashMaxBlock || md->md_size > kHashMaxSize ||
-        md->state_size > kHashMaxState || (key == nullptr && keylen != 0))
+        md->md_size > md->block_size || md->state_size > kHashMaxState || (key == nullptr && keylen != 0))
         return false;
 
-    unsigned char kblock[kHashMaxBlock] = {0};
+    unsigned char kblock[kHashMaxBlock];
+    std::memset(kblock, 0, md->block_size);
     bool ok = true;
     if (keylen > md->block_size)
         ok = hash_digest(md, kblock, key, keylen);
     else if (keylen != 0)
         std::memcpy(kblock, key, keylen);
 
-    ok = ok && absorb_pad(md, c->inner.b, kblock, 0x36);
-    if (ok) {
-        c->keyed = true;  /* from here on both states are cleaned up */
-        ok = absorb_pad(md, c->outer.b, kblock, 0x5c);
-        if (!ok)
-            hash_state_cleanup(md, c->outer.b);
-    }
-    CRYPTO_cleanse(kblock, sizeof(kblock));
-    if (!ok) {
-        if (c->keyed)
+    const bool inner_ok = ok && absorb_pad(md, c->inner.b, kblock, 0x36);
+    const bool outer_ok = inner_ok && absorb_pad(md, c->outer.b, kblock, 0x5c);
+    CRYPTO_cleanse(kblock, md->block_size);
+    if (!outer_ok) {
+        if (ok)
             hash_state_cleanup(md, c->inner.b);
-        c->keyed = false;
+        if (inner_ok)
+            hash_state_cleanup(md, c->outer.b);
         return false;
     }
-    return hmac_restart(c);
+    c->keyed = true;
+    return true;
+}
+
+}  // namespace
+
+bool hmac_init(hmac_ctx *c, const hash_core *md, const void *key, size_t keylen) noexcept
+{
+    return hmac_init_states(c, md, key, keylen) && hmac_restart(c);
 }
 
 bool hmac_restart(hmac_ctx *c) noexcept
@@ -88,14 +103,17 @@ bool hmac_final(hmac_ctx *c, unsigned char *out, size_t outsize, size_t *outlen)
     const hash_core *md = c->md;
     unsigned char ih[kHashMaxSize];
     hash_state o;
+    /* A finished hash state is already wiped. */
     bool ok = md->final(md, c->work.b, ih);
-    hash_state_cleanup(md, c->work.b);
+    if (!ok)
+        hash_state_cleanup(md, c->work.b);
     c->live = false;
     if (ok && (ok = hash_state_copy(md, o.b, c->outer.b))) {
         ok = md->update(md, o.b, ih, md->md_size) && md->final(md, o.b, out);
-        hash_state_cleanup(md, o.b);
+        if (!ok)
+            hash_state_cleanup(md, o.b);
     }
-    CRYPTO_cleanse(ih, sizeof(ih));
+    CRYPTO_cleanse(ih, md->md_size);
     if (ok && outlen != nullptr)
         *outlen = md->md_size;
     return ok;
@@ -133,11 +151,26 @@ void hmac_cleanup(hmac_ctx *c) noexcept
 bool hmac_oneshot(const hash_core *md, const void *key, size_t keylen, const void *data, size_t len,
                   unsigned char *out, size_t outsize, size_t *outlen, const void *data2, size_t len2) noexcept
 {
-    hmac_ctx c{};
-    bool ok = hmac_init(&c, md, key, keylen) && hmac_update(&c, data, len) && hmac_update(&c, data2, len2) &&
-              hmac_final(&c, out, outsize, outlen);
-    hmac_cleanup(&c);
-    return ok;
+    if (md == nullptr || out == nullptr || outsize < md->md_size)
+        return false;
+    /* One message: the keyed states are used up in place, no working copy. */
+    hmac_ctx c;
+    c.md = nullptr;
+    c.keyed = c.live = false;
+    if (!hmac_init_states(&c, md, key, keylen))
+        return false;
+    unsigned char ih[kHashMaxSize];
+    bool ok = hash_update(md, c.inner.b, data, len) && hash_update(md, c.inner.b, data2, len2) &&
+              md->final(md, c.inner.b, ih) && md->update(md, c.outer.b, ih, md->md_size) &&
+              md->final(md, c.outer.b, out);
+    CRYPTO_cleanse(ih, md->md_size);
+    if (!ok) {
+        hmac_cleanup(&c);
+        return false;
+    }
+    if (outlen != nullptr)
+        *outlen = md->md_size;
+    return true;
 }
 
 }  // namespace corvane

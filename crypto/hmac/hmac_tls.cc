@@ -3,12 +3,11 @@
  * the record's real length.  After decryption the length of the data (and so
  * of the padding) is secret, but the buffer that holds data, MAC and padding
  * has a public size.  The inner hash is therefore run over every block the
- * longest possible message could need; the 0x80 marker, the zero fill and
- * the bit length are placed by masks, and the chaining value after the block
- * where the real message ends is picked out by a mask.
- *
- * The blocks that every well-formed record fills completely (the padding is
- * at most 256 bytes and the MAC one digest) are hashed directly.
+ * longest possible message could need: the buffer is read whole, bytes past
+ * the real end are masked off, the 0x80 marker and the bit length are put in
+ * place by masks, and the chaining value after the block where the real
+ * message ends is picked out by a mask.  Nothing branches on, or indexes
+ * memory by, the real length.
  */
 #include <cstring>
 
@@ -16,26 +15,40 @@
 
 #include "internal/constant_time.h"
 #include "internal/hmac.h"
+#include "internal/md_bytes.h"
 
 namespace corvane {
 namespace {
 
-constexpr size_t kMaxPadding = 256;
+/* Block b of header || data, zero past the buffer; b is public. */
+void fill_block(unsigned char *blk, size_t B, size_t b, const unsigned char *header, const unsigned char *data,
+                size_t buf_len) noexcept
+{
+    const size_t k0 = b * B;
+    size_t j = 0;
+    for (; j < B && k0 + j < kTlsRecordHeaderSize; j++)
+        blk[j] = header[k0 + j];
+    const size_t off = k0 + j - kTlsRecordHeaderSize; /* data offset of blk[j] */
+    const size_t avail = off < buf_len ? buf_len - off : 0;
+    const size_t n = B - j < avail ? B - j : avail;
+    if (n != 0)
+        std::memcpy(blk + j, data + off, n);
+    std::memset(blk + j + n, 0, B - j - n);
+}
 
-struct record_view {
-    const unsigned char *header;
-    const unsigned char *data;
-    size_t buf_len;
-
-    /* Byte k of header || data, zero past the buffer; k is public. */
-    unsigned char at(size_t k) const noexcept
-    {
-        if (k < kTlsRecordHeaderSize)
-            return header[k];
-        k -= kTlsRecordHeaderSize;
-        return k < buf_len ? data[k] : 0;
-    }
-};
+/* Keeps the bytes of the 8-byte word at message offset k0 that lie before
+ * msg_len, and puts the 0x80 marker at msg_len when it falls inside. */
+uint64_t mask_word(uint64_t w, size_t k0, size_t msg_len) noexcept
+{
+    const uint64_t before = ct::mask_cast<uint64_t>(ct::lt<size_t>(msg_len, k0));
+    const size_t diff = msg_len - k0;
+    const size_t n = ct::select<size_t>(ct::lt<size_t>(diff, 8), diff, 8) & ~(size_t)before;
+    const uint64_t full = ct::mask_cast<uint64_t>(ct::eq<size_t>(n, 8));
+    const unsigned shift = (unsigned)(8 * (n & 7));
+    const uint64_t keep = full | (((uint64_t)1 << shift) - 1);
+    const uint64_t marker = ((uint64_t)0x80 << shift) & ~full & ~before;
+    return (w & keep & ~before) | marker;
+}
 
 void put_length(unsigned char *field, unsigned nbytes, bool big_endian, uint64_t bits) noexcept
 {
@@ -55,22 +68,19 @@ bool hmac_tls_record_mac(const hmac_ctx *c, const unsigned char header[kTlsRecor
                          const unsigned char *data, size_t data_len, size_t buf_len, unsigned char *out,
                          size_t *outlen) noexcept
 {
-    if (!c->keyed || c->md->md == nullptr || data_len > buf_len || buf_len >= kTlsMaxRecordBuffer ||
-        (data == nullptr && buf_len != 0))
+    if (!c->keyed || c->md->md == nullptr || c->md->block_size % 8 != 0 || buf_len >= kTlsMaxRecordBuffer ||
+        (data == nullptr && buf_len != 0) || header == nullptr)
         return false;
     const hash_core *h = c->md;
     const hash_core_md *m = h->md;
     const size_t B = h->block_size, L = m->length_bytes, md_size = h->md_size;
-    const record_view rec{header, data, buf_len};
-
-    /* Public bound below which every record's data reaches. */
-    size_t lower = buf_len > md_size + kMaxPadding ? buf_len - md_size - kMaxPadding : 0;
-    if (data_len < lower)  /* not a CBC record: mask everything instead */
-        lower = 0;
-    const size_t plain_blocks = (kTlsRecordHeaderSize + lower) / B;
+    /* Public: the last block the longest message needs. */
     const size_t last_max = (kTlsRecordHeaderSize + buf_len + L) / B;
 
-    /* Secret values, used only arithmetically from here on. */
+    /* Secret from here on, used only arithmetically.  A length above the
+     * buffer is clamped (and the MAC then fails to verify) rather than
+     * refused, which would be a branch on it. */
+    data_len = ct::select<size_t>(ct::gt<size_t>(data_len, buf_len), buf_len, data_len);
     const size_t msg_len = kTlsRecordHeaderSize + data_len;
     const size_t last = (msg_len + L) / B;
     unsigned char length_field[16];
@@ -79,36 +89,32 @@ bool hmac_tls_record_mac(const hmac_ctx *c, const unsigned char header[kTlsRecor
     hash_state w;
     if (!hash_state_copy(h, w.b, c->inner.b))
         return false;
-    unsigned char block[kHashMaxBlock];
-    for (size_t b = 0; b < plain_blocks; b++) {
-        for (size_t j = 0; j < B; j++)
-            block[j] = rec.at(b * B + j);
-        m->compress(w.b, block, 1);
-    }
-
-    unsigned char inner[kHashMaxSize] = {0}, chain[kHashMaxSize];
-    for (size_t b = plain_blocks; b <= last_max; b++) {
+    unsigned char block[kHashMaxBlock], inner[kHashMaxSize] = {0}, chain[kHashMaxSize] = {0};
+    for (size_t b = 0; b <= last_max; b++) {
+        fill_block(block, B, b, header, data, buf_len);
+        for (size_t j = 0; j < B; j += 8)
+            store_le64(block + j, mask_word(load_le64(block + j), b * B + j, msg_len));
         const unsigned char is_last = (unsigned char)ct::eq<size_t>(b, last);
-        for (size_t j = 0; j < B; j++) {
-            const size_t k = b * B + j;
-            const unsigned char past = (unsigned char)ct::ge<size_t>(k, msg_len);
-            const unsigned char marker = (unsigned char)ct::eq<size_t>(k, msg_len);
-            unsigned char v = (unsigned char)((rec.at(k) & ~past) | (0x80 & marker));
-            if (j >= B - L)
-                v |= length_field[j - (B - L)] & is_last;
-            block[j] = v;
-        }
+        for (size_t j = B - L; j < B; j++)
+            block[j] |= length_field[j - (B - L)] & is_last;
         m->compress(w.b, block, 1);
         m->serialize(w.b, chain);
-        for (size_t i = 0; i < md_size; i++)
-            inner[i] |= chain[i] & is_last;
+        const uint64_t pick = ct::mask_cast<uint64_t>((unsigned)is_last);
+        for (size_t i = 0; i < md_size; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, inner + i, 8);
+            std::memcpy(&y, chain + i, 8);
+            x |= y & pick;
+            std::memcpy(inner + i, &x, 8);
+        }
     }
     hash_state_cleanup(h, w.b);
 
     bool ok = hash_state_copy(h, w.b, c->outer.b);
     if (ok) {
         ok = h->update(h, w.b, inner, md_size) && h->final(h, w.b, out);
-        hash_state_cleanup(h, w.b);
+        if (!ok)
+            hash_state_cleanup(h, w.b);
     }
     CRYPTO_cleanse(block, sizeof(block));
     CRYPTO_cleanse(chain, sizeof(chain));

@@ -89,6 +89,37 @@ inline std::vector<cavs_record> read_cavs(const std::string &path)
     return out;
 }
 
+/* The capability vector of this processor as the base stage would set it
+ * (the test programs do not run that stage, so the kernels otherwise see
+ * an empty vector and take their portable paths). */
+inline const kernel_path &processor_path()
+{
+    static const kernel_path p = [] {
+        kernel_path k{"processor", {0, 0, 0, 0}};
+        corvane::cpuid_probe(k.w);
+        k.w[3] = cpuid7_ecx();
+        return k;
+    }();
+    return p;
+}
+
+/* Runs a test body once with the empty vector and once with the processor's. */
+class both_paths : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        static const unsigned int none[4] = {0, 0, 0, 0};
+        scope_ = std::make_unique<cap_scope>(GetParam() == "processor" ? processor_path().w : none);
+    }
+    void TearDown() override { scope_.reset(); }
+
+private:
+    std::unique_ptr<cap_scope> scope_;
+};
+#define CRVN_BOTH_PATHS(suite)                                                                      \
+    INSTANTIATE_TEST_SUITE_P(Paths, suite, ::testing::Values(std::string("portable"), "processor"), \
+                             crvn_test::kernel_name_printer())
+
 inline std::string wycheproof_path(const std::string &name) { return vectors_dir() + "/wycheproof/" + name; }
 inline std::string nist_path(const std::string &name) { return vectors_dir() + "/nist/" + name; }
 

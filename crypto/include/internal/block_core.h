@@ -22,6 +22,8 @@ struct block_core {
     /* Expands a key of exactly key_len bytes for encryption. */
     bool (*set_key)(const block_core *c, void *ks, const unsigned char *key, size_t keylen) noexcept;
     void (*encrypt)(const void *ks, const unsigned char *in, unsigned char *out) noexcept;
+    /* Optional: x = E(x XOR block) over n whole blocks, for CBC-MAC. */
+    void (*cbc_mac)(const void *ks, const unsigned char *in, size_t n, unsigned char *x) noexcept;
 };
 
 struct alignas(64) block_schedule {

@@ -41,7 +41,8 @@ struct hash_core {
     size_t state_size;  /* at most kHashMaxState */
     bool (*init)(const hash_core *h, void *st) noexcept;
     bool (*update)(const hash_core *h, void *st, const void *data, size_t len) noexcept;
-    /* Writes md_size bytes and wipes the state. */
+    /* Writes md_size bytes and wipes the state; a finished state needs no
+     * cleanup.  A failed final still needs one. */
     bool (*final)(const hash_core *h, void *st, unsigned char *md) noexcept;
     /* NULL for plain states, which are copied byte for byte and wiped. */
     bool (*copy)(const hash_core *h, void *dst, const void *src) noexcept;

@@ -55,8 +55,9 @@ inline size_t hmac_size(const hmac_ctx *c) noexcept { return c->md != nullptr ? 
  * MAC of header || data[0, data_len) for a keyed state, computed so that the
  * time taken and the memory touched depend only on buf_len: all buf_len
  * bytes of `data` are read, and the result is picked out by masks.  Needs a
- * digest with a block function, data_len <= buf_len < kTlsMaxRecordBuffer.
- * Writes the digest size into `out` (at least kHashMaxSize bytes).
+ * digest with a block function and buf_len < kTlsMaxRecordBuffer; a
+ * data_len above buf_len counts as buf_len (refusing it would branch on a
+ * secret).  Writes the digest size into `out` (at least kHashMaxSize bytes).
  */
 [[nodiscard]] bool hmac_tls_record_mac(const hmac_ctx *c, const unsigned char header[kTlsRecordHeaderSize],
                                        const unsigned char *data, size_t data_len, size_t buf_len,

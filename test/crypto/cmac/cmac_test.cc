@@ -64,8 +64,20 @@ const block_core *aes_for_key(size_t len)
     return len == 16 ? block_core_aes128() : len == 24 ? block_core_aes192() : len == 32 ? block_core_aes256() : nullptr;
 }
 
+/* Every AES kernel this processor can run: their CBC paths carry the
+ * whole blocks of a message. */
+class CmacKernels : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { scope_ = std::make_unique<cap_scope>(kernel_by_name(GetParam()).w); }
+    void TearDown() override { scope_.reset(); }
+    std::unique_ptr<cap_scope> scope_;
+};
+INSTANTIATE_TEST_SUITE_P(Aes, CmacKernels,
+                         ::testing::ValuesIn(kernel_names({"portable", "ssse3", "aesni", "vaes"})),
+                         kernel_name_printer());
+
 /* Keys of other sizes must be refused, not padded or cut. */
-TEST(Cmac, Wycheproof)
+TEST_P(CmacKernels, Wycheproof)
 {
     CRVN_REQUIRE_VECTORS();
     json doc = read_json(wycheproof_path("aes_cmac_test.json"));
@@ -88,7 +100,7 @@ const bytes kRfcMsg = from_hex(
     "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52ef"
     "f69f2445df4f9b17ad2b417be66c3710");
 
-TEST(Cmac, Rfc4493SubkeysAndExamplesInEverySplit)
+TEST_P(CmacKernels, Rfc4493SubkeysAndExamplesInEverySplit)
 {
     cmac_ctx c{};
     ASSERT_TRUE(cmac_init(&c, block_core_aes128(), kRfcKey.data(), kRfcKey.size()));

@@ -24,7 +24,10 @@ const hash_core *md_for_length(long l)
     return nullptr;
 }
 
-TEST(Hmac, NistCavs)
+class HmacPaths : public both_paths {};
+CRVN_BOTH_PATHS(HmacPaths);
+
+TEST_P(HmacPaths, NistCavs)
 {
     CRVN_REQUIRE_VECTORS();
     auto recs = read_cavs(nist_path("hmac/HMAC.rsp"));
@@ -154,7 +157,10 @@ const hash_core *(*const kRecordDigests[])() = {hash_core_md5,    hash_core_sha1
 
 /* Every data length a CBC record of the buffer size can have, plus short
  * ones outside that range, must give the plain MAC of header || data. */
-TEST(HmacTlsRecord, EqualsPlainMacForEveryLength)
+class HmacTlsRecord : public both_paths {};
+CRVN_BOTH_PATHS(HmacTlsRecord);
+
+TEST_P(HmacTlsRecord, EqualsPlainMacForEveryLength)
 {
     std::mt19937 rng(11);
     for (auto get : kRecordDigests) {
@@ -209,6 +215,13 @@ TEST_F(HmacMacTls, HeaderFirstThenRecord)
     ASSERT_TRUE(hmac_mac_final(&m, out, &n, sizeof(out)));
     EXPECT_EQ(to_hex(out, n), to_hex(hmac_bytes(hash_core_sha256(), key, cat(header, bytes(60, 0x17)))));
     EXPECT_FALSE(hmac_mac_final(&m, out, &n, sizeof(out))) << "one MAC per record";
+
+    /* The record mode left the keyed state alone: the plain mode carries on. */
+    hmac_mac_set_tls_data_size(&m, 0);
+    ASSERT_TRUE(hmac_mac_init(&m));
+    ASSERT_TRUE(hmac_mac_update(&m, header.data(), header.size()));
+    ASSERT_TRUE(hmac_mac_final(&m, out, &n, sizeof(out)));
+    EXPECT_EQ(to_hex(out, n), to_hex(hmac_bytes(hash_core_sha256(), key, header)));
 }
 
 TEST_F(HmacMacTls, RefusesLongKeysAndHugeRecords)
