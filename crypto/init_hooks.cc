@@ -1,5 +1,7 @@
 /* Where each family joins initialisation and cleanup. */
+#include "internal/bio.h"
 #include "internal/init_hooks.h"
+#include "internal/objects.h"
 
 const crvn_init_stage_hooks crvn_init_stages = {
     /* load_error_strings */ crvn_err_load_crypto_strings_int,
@@ -21,9 +23,9 @@ const crvn_cleanup_hooks crvn_cleanup_steps = {
     /* config_modules */ nullptr,
     /* engines */ nullptr,
     /* store_loaders */ nullptr,
-    /* bio_methods */ nullptr,
+    /* bio_methods */ crvn_bio_cleanup,
     /* evp_legacy_tables */ nullptr,
-    /* objects */ nullptr,
+    /* objects */ crvn_obj_cleanup_int,
     /* errors */ crvn_err_cleanup,
     /* trace */ nullptr,
 };

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 
+#include <corvane/bn.h>
+
 #include <corvane/crypto.h>
 #include <corvane/err.h>
 
@@ -30,6 +32,7 @@ struct pending {
     size_t size;          /* the record's data_size */
     size_t blocks;        /* 8-byte blocks reserved for the value */
     const void *source;   /* bytes to copy, or the pointer to store */
+    const BIGNUM *bn;     /* a big number, written when the array is built */
     unsigned char num[8]; /* a number's bytes */
 };
 
@@ -125,6 +128,21 @@ bool text_size(const char *buf, int bsize, size_t *size)
     return true;
 }
 
+int push_bn(CRVN_PARAM_BLD *bld, const char *key, const BIGNUM *bn, size_t size)
+{
+    if (bn != nullptr && BN_is_negative(bn)) {
+        ERR_raise(ERR_LIB_CRYPTO, ERR_R_PASSED_INVALID_ARGUMENT);
+        return 0;
+    }
+    /* A number the caller keeps in secure memory stays there. */
+    const bool secure = bn != nullptr && BN_get_flags(bn, BN_FLG_SECURE) != 0;
+    pending *pd = add_entry(bld, key, CRVN_PARAM_TYPE_UINT, size, size, secure);
+    if (pd == nullptr)
+        return 0;
+    pd->bn = bn;
+    return 1;
+}
+
 int push_ptr(CRVN_PARAM_BLD *bld, const char *key, const void *ptr, size_t size, unsigned int type)
 {
     pending *pd = add_entry(bld, key, type, size, sizeof(void *), false);
@@ -149,6 +167,14 @@ void fill_value(unsigned char *dst, const pending &pd)
     case CRVN_PARAM_TYPE_UTF8_PTR:
     case CRVN_PARAM_TYPE_OCTET_PTR:
         std::memcpy(dst, &pd.source, sizeof(pd.source));
+        break;
+    case CRVN_PARAM_TYPE_UINT:
+        if (pd.bn != nullptr) {
+            /* Little-endian, zero-padded to the record's size. */
+            BN_bn2lebinpad(pd.bn, dst, static_cast<int>(pd.size));
+            break;
+        }
+        std::memcpy(dst, pd.num, pd.size < sizeof(pd.num) ? pd.size : sizeof(pd.num));
         break;
     default:
         std::memcpy(dst, pd.num, pd.size < sizeof(pd.num) ? pd.size : sizeof(pd.num));
@@ -185,6 +211,25 @@ int corvane::param_bld_push_bytes(CRVN_PARAM_BLD *bld, const char *key, unsigned
 }
 
 extern "C" {
+
+int CRVN_PARAM_BLD_push_BN(CRVN_PARAM_BLD *bld, const char *key, const BIGNUM *bn)
+{
+    const size_t size = bn != nullptr ? static_cast<size_t>(BN_num_bytes(bn)) : 0;
+    return push_bn(bld, key, bn, size);
+}
+
+int CRVN_PARAM_BLD_push_BN_pad(CRVN_PARAM_BLD *bld, const char *key, const BIGNUM *bn, size_t sz)
+{
+    if (bn != nullptr && static_cast<size_t>(BN_num_bytes(bn)) > sz) {
+        ERR_raise(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER);
+        return 0;
+    }
+    if (sz > INT32_MAX) {
+        ERR_raise(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_BYTES);
+        return 0;
+    }
+    return push_bn(bld, key, bn, sz);
+}
 
 CRVN_PARAM_BLD *CRVN_PARAM_BLD_new(void)
 {

@@ -16,6 +16,8 @@ using loader_fn = int (*)(void);
 constexpr loader_fn library_loaders[] = {
     crvn_err_load_CRYPTO_strings,
     crvn_err_load_BN_strings,
+    crvn_err_load_OBJ_strings,
+    crvn_err_load_BIO_strings,
 };
 
 }  // namespace

@@ -22,7 +22,6 @@ CRVN_BEGIN_C
 #define BN_BITS (BN_BITS2 * 2)
 #define BN_TBIT ((BN_ULONG)1 << (BN_BITS2 - 1))
 
-typedef struct bignum_st BIGNUM;
 typedef struct bignum_ctx BN_CTX;
 typedef struct bn_mont_ctx_st BN_MONT_CTX;
 typedef struct bn_recp_ctx_st BN_RECP_CTX;
@@ -238,6 +237,7 @@ CRVN_EXPORT int BN_asc2bn(BIGNUM **a, const char *str);
 CRVN_EXPORT int BN_bn2mpi(const BIGNUM *a, unsigned char *to);
 CRVN_EXPORT BIGNUM *BN_mpi2bn(const unsigned char *s, int len, BIGNUM *ret);
 CRVN_EXPORT int BN_print_fp(FILE *fp, const BIGNUM *a);
+CRVN_EXPORT int BN_print(BIO *bp, const BIGNUM *a);
 
 /* ---- temporaries -------------------------------------------------------- */
 CRVN_EXPORT BN_CTX *BN_CTX_new(void);

@@ -199,6 +199,9 @@ CRVN_EXPORT void ERR_error_string_n(unsigned long e, char *buf, size_t len);
 CRVN_EXPORT char *ERR_error_string(unsigned long e, char *buf);
 CRVN_EXPORT void ERR_print_errors_cb(int (*cb)(const char *str, size_t len, void *u), void *u);
 CRVN_EXPORT void ERR_print_errors_fp(FILE *fp);
+CRVN_EXPORT void ERR_print_errors(BIO *bp);
+/* Appends the text held in a memory channel to the newest error entry. */
+CRVN_EXPORT void ERR_add_error_mem_bio(const char *separator, BIO *bio);
 CRVN_EXPORT int ERR_get_next_error_library(void);
 
 CRVN_EXPORT int ERR_load_ERR_strings(void);

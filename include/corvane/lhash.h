@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 #include <corvane/export.h>
+#include <corvane/types.h>
 
 CRVN_BEGIN_C
 
@@ -49,6 +50,10 @@ CRVN_EXPORT unsigned long CORVANE_LH_strhash(const char *c);
 CRVN_EXPORT int CORVANE_LH_stats(const CORVANE_LHASH *lh, FILE *fp);
 CRVN_EXPORT int CORVANE_LH_node_stats(const CORVANE_LHASH *lh, FILE *fp);
 CRVN_EXPORT int CORVANE_LH_node_usage_stats(const CORVANE_LHASH *lh, FILE *fp);
+/* The same texts written to a channel; 1 when every line was written. */
+CRVN_EXPORT int CORVANE_LH_stats_bio(const CORVANE_LHASH *lh, BIO *out);
+CRVN_EXPORT int CORVANE_LH_node_stats_bio(const CORVANE_LHASH *lh, BIO *out);
+CRVN_EXPORT int CORVANE_LH_node_usage_stats_bio(const CORVANE_LHASH *lh, BIO *out);
 
 /* The thunked forms used by typed tables. */
 CRVN_EXPORT CORVANE_LHASH *CORVANE_LH_set_thunks(CORVANE_LHASH *lh, CORVANE_LH_HASHFUNC_THUNK hash_thunk,

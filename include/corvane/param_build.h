@@ -35,6 +35,10 @@ CRVN_EXPORT int CRVN_PARAM_BLD_push_utf8_string(CRVN_PARAM_BLD *bld, const char 
 CRVN_EXPORT int CRVN_PARAM_BLD_push_utf8_ptr(CRVN_PARAM_BLD *bld, const char *key, char *buf, int bsize);
 CRVN_EXPORT int CRVN_PARAM_BLD_push_octet_string(CRVN_PARAM_BLD *bld, const char *key, const void *buf, int bsize);
 CRVN_EXPORT int CRVN_PARAM_BLD_push_octet_ptr(CRVN_PARAM_BLD *bld, const char *key, void *buf, int bsize);
+/* Big numbers travel as unsigned little-endian magnitudes; a number with
+ * the secure flag lands in the array's secure block. */
+CRVN_EXPORT int CRVN_PARAM_BLD_push_BN(CRVN_PARAM_BLD *bld, const char *key, const BIGNUM *bn);
+CRVN_EXPORT int CRVN_PARAM_BLD_push_BN_pad(CRVN_PARAM_BLD *bld, const char *key, const BIGNUM *bn, size_t sz);
 
 /* Packs the pending values into a new array and empties the builder. */
 CRVN_EXPORT CRVN_PARAM *CRVN_PARAM_BLD_to_param(CRVN_PARAM_BLD *bld);

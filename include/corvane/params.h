@@ -23,6 +23,8 @@ CRVN_EXPORT CRVN_PARAM CRVN_PARAM_construct_time_t(const char *key, time_t *buf)
 CRVN_EXPORT CRVN_PARAM CRVN_PARAM_construct_double(const char *key, double *buf);
 /* An unsigned number of bsize bytes, native byte order. */
 CRVN_EXPORT CRVN_PARAM CRVN_PARAM_construct_BN(const char *key, unsigned char *buf, size_t bsize);
+CRVN_EXPORT int CRVN_PARAM_get_BN(const CRVN_PARAM *p, BIGNUM **val);
+CRVN_EXPORT int CRVN_PARAM_set_BN(CRVN_PARAM *p, const BIGNUM *val);
 /* bsize 0 with a non-NULL buffer means strlen(buf) + 1. */
 CRVN_EXPORT CRVN_PARAM CRVN_PARAM_construct_utf8_string(const char *key, char *buf, size_t bsize);
 CRVN_EXPORT CRVN_PARAM CRVN_PARAM_construct_octet_string(const char *key, void *buf, size_t bsize);

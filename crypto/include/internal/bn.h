@@ -170,5 +170,9 @@ typedef int (*crvn_bn_rand_fn)(CRVN_LIB_CTX *libctx, int priv, unsigned char *bu
 void crvn_bn_set_rand_source(crvn_bn_rand_fn fn);
 crvn_bn_rand_fn crvn_bn_get_rand_source(void);
 
+/* The RFC 7919 group prime of 2048, 3072, 4096, 6144 or 8192 bits, into bn
+ * (or a new number when bn is NULL); NULL for any other size. */
+BIGNUM *crvn_bn_get_ffdhe_prime(int bits, BIGNUM *bn);
+
 
 #endif

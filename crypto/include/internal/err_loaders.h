@@ -4,5 +4,7 @@
 
 int crvn_err_load_CRYPTO_strings(void);
 int crvn_err_load_BN_strings(void);
+int crvn_err_load_OBJ_strings(void);
+int crvn_err_load_BIO_strings(void);
 
 #endif

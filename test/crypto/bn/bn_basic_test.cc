@@ -2,6 +2,8 @@
 #include <cstring>
 #include <vector>
 
+#include <corvane/bio.h>
+
 #include "bn_test_util.h"
 #include "testutil/testutil.h"
 
@@ -177,6 +179,24 @@ TEST_F(BnBasic, PrintFp)
     ASSERT_NE(std::fgets(buf, sizeof(buf), f), nullptr);
     std::fclose(f);
     EXPECT_STREQ(buf, "F -100 0");
+}
+
+TEST_F(BnBasic, PrintToChannel)
+{
+    BIO *mem = BIO_new(BIO_s_mem());
+    ASSERT_NE(mem, nullptr);
+    Bn a = hex("F"), b = hex("-1000000000000000000000000ABC"), z = hex("0");
+    EXPECT_EQ(BN_print(mem, a.get()), 1);
+    BIO_puts(mem, " ");
+    EXPECT_EQ(BN_print(mem, b.get()), 1);
+    BIO_puts(mem, " ");
+    EXPECT_EQ(BN_print(mem, z.get()), 1);
+    char *data = nullptr;
+    long n = BIO_get_mem_data(mem, &data);
+    EXPECT_EQ(std::string(data, static_cast<size_t>(n)), "F -1000000000000000000000000ABC 0");
+    EXPECT_EQ(BN_print(nullptr, a.get()), 0);
+    BIO_free(mem);
+    ERR_clear_error();
 }
 
 TEST_F(BnBasic, DivisionSignsAndErrors)
