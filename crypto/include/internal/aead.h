@@ -1,0 +1,246 @@
+/*
+ * Authenticated-encryption mode cores over a block function: GCM (NIST SP
+ * 800-38D), CCM (SP 800-38C, RFC 3610), OCB (RFC 7253), SIV (RFC 5297) and
+ * the ChaCha20-Poly1305 construction (RFC 8439).  The key schedule is opaque
+ * to a core; the caller passes its family's block function and, where the
+ * family has them, multi-block kernels, and keeps the schedule alive for the
+ * life of the core's context.
+ *
+ * Every check of a tag compares in constant time.  The streaming decrypt
+ * calls (GCM, OCB, ChaCha20-Poly1305) cannot take back what they wrote
+ * before the tag is known, so their callers wipe it when the check fails;
+ * the whole-message modes (CCM, SIV) wipe their output themselves.
+ */
+#ifndef CRVN_INTERNAL_AEAD_H
+#define CRVN_INTERNAL_AEAD_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "internal/ghash.h"
+#include "internal/modes.h"
+#include "internal/poly1305.h"
+
+namespace corvane {
+
+/* ---- GCM --------------------------------------------------------------- */
+
+/* Limits per key and IV: additional data in total, and data. */
+/* (The bit length of the additional data must fit the 64-bit length block.) */
+constexpr uint64_t GCM_MAX_AAD_BYTES = (uint64_t(1) << 61) - 1;
+constexpr uint64_t GCM_MAX_DATA_BYTES = (uint64_t(1) << 36) - 32;
+
+/* A fused kernel that runs the counter mode and GHASH over whole blocks
+ * together.  It processes a prefix of in (a multiple of 16 bytes, possibly
+ * none), advances the low 32 bits of ctr and folds the ciphertext into xi;
+ * it returns the bytes processed.  It may only be given a GHASH key set up
+ * with a carry-less-multiply kernel. */
+using gcm_bulk_fn = size_t (*)(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_t ctr[16],
+                               uint8_t xi[16], const ghash_key *gk) noexcept;
+
+/* What a cipher family gives GCM.  block is required; the others may be
+ * NULL. */
+struct gcm_kernels {
+    block_fn block;
+    ctr128_f ctr32;
+    gcm_bulk_fn encrypt_bulk;
+    gcm_bulk_fn decrypt_bulk;
+};
+
+struct aes_kernel;
+/* The kernels GCM uses over an AES key schedule made by the AES kernel k:
+ * its block and counter functions, and the fused kernels that suit both k
+ * and the GHASH kernel the capability vector selects. */
+gcm_kernels gcm_kernels_for_aes(const aes_kernel *k) noexcept;
+
+struct gcm128_ctx {
+    ghash_key gk;
+    uint8_t y[16];   /* counter block */
+    uint8_t ek0[16]; /* the encrypted first counter block, masks the tag */
+    uint8_t eki[16]; /* key stream of the current partial block */
+    uint8_t xi[16];  /* GHASH accumulator */
+    uint64_t aad_len, data_len;
+    unsigned int ares, mres; /* bytes of a partial AAD or data block in xi */
+    gcm_kernels k;
+    const void *key;
+};
+
+/* Sets the key schedule and derives H.  The kernels are copied. */
+void gcm_init(gcm128_ctx *ctx, const void *key, const gcm_kernels &k) noexcept;
+/* Any IV of 1 byte or more; 12 bytes takes the direct form.  Clears the
+ * lengths and the hash state. */
+[[nodiscard]] bool gcm_setiv(gcm128_ctx *ctx, const uint8_t *iv, size_t len) noexcept;
+/* Additional data, before any data; false after data or past the limit. */
+[[nodiscard]] bool gcm_aad(gcm128_ctx *ctx, const uint8_t *aad, size_t len) noexcept;
+/* false past the data limit (nothing is processed then). */
+[[nodiscard]] bool gcm_encrypt(gcm128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len) noexcept;
+[[nodiscard]] bool gcm_decrypt(gcm128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len) noexcept;
+/* The 16-byte tag of what was processed. */
+void gcm_tag(gcm128_ctx *ctx, uint8_t tag[16]) noexcept;
+/* Compares the first len (1..16) bytes of the tag with the expected value. */
+[[nodiscard]] bool gcm_check_tag(gcm128_ctx *ctx, const uint8_t *expected, size_t len) noexcept;
+void gcm_cleanse(gcm128_ctx *ctx) noexcept;
+
+/* ---- CCM --------------------------------------------------------------- */
+
+struct ccm128_ctx {
+    uint8_t nonce[16]; /* B0: flags, nonce, message length */
+    uint8_t cmac[16];  /* CBC-MAC state */
+    unsigned int M, L; /* tag bytes, length-field bytes */
+    uint64_t blocks;   /* block-cipher calls made under the key */
+    bool aad_done;
+    block_fn block;
+    ctr128_f ctr32;
+    const void *key;
+};
+
+/* M is the tag length (4, 6, ..., 16), L the length-field size (2..8). */
+[[nodiscard]] bool ccm_init(ccm128_ctx *ctx, unsigned int M, unsigned int L, const void *key, block_fn block,
+                            ctr128_f ctr32) noexcept;
+/* A nonce of 15 - L bytes and the length the message will have; false when
+ * either does not fit. */
+[[nodiscard]] bool ccm_setiv(ccm128_ctx *ctx, const uint8_t *nonce, size_t nlen, uint64_t mlen) noexcept;
+/* The whole additional data, once, before the message. */
+void ccm_aad(ccm128_ctx *ctx, const uint8_t *aad, size_t alen) noexcept;
+/* The whole message in one call; len must be the length given to
+ * ccm_setiv.  false otherwise or when the key's use limit is reached. */
+[[nodiscard]] bool ccm_encrypt(ccm128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len) noexcept;
+[[nodiscard]] bool ccm_decrypt(ccm128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len) noexcept;
+/* Writes the M-byte tag; returns M. */
+size_t ccm_tag(ccm128_ctx *ctx, uint8_t *tag) noexcept;
+/* After ccm_decrypt: compares the M-byte tag and wipes out[0..len) when it
+ * does not match. */
+[[nodiscard]] bool ccm_check_tag(ccm128_ctx *ctx, const uint8_t *expected, uint8_t *out, size_t len) noexcept;
+void ccm_cleanse(ccm128_ctx *ctx) noexcept;
+
+/* ---- OCB --------------------------------------------------------------- */
+
+constexpr size_t OCB_MAX_L = 64;
+
+struct ocb_kernels {
+    block_fn encrypt, decrypt;
+    ecb_fn ecb_encrypt, ecb_decrypt; /* optional */
+};
+
+struct ocb128_ctx {
+    uint8_t l_star[16], l_dollar[16];
+    uint8_t l[OCB_MAX_L][16]; /* L_i = double^i(L_$ doubled) */
+    unsigned int l_count;     /* entries of l computed */
+    uint8_t offset[16], checksum[16];
+    uint8_t aad_offset[16], aad_sum[16];
+    uint64_t blocks, aad_blocks;
+    size_t taglen;
+    bool data_final, aad_final; /* a partial block ended the stream */
+    ocb_kernels k;
+    const void *enc_key, *dec_key;
+};
+
+/* enc_key and dec_key are the two schedules of one key; dec_key may be NULL
+ * for a context that only encrypts. */
+void ocb_init(ocb128_ctx *ctx, const void *enc_key, const void *dec_key, const ocb_kernels &k) noexcept;
+/* A nonce of 1..15 bytes; taglen 1..16 is part of the nonce formatting. */
+[[nodiscard]] bool ocb_setiv(ocb128_ctx *ctx, const uint8_t *nonce, size_t nlen, size_t taglen) noexcept;
+/* Additional data and data, each in pieces that are whole blocks but for
+ * the last; a call after a partial block fails. */
+[[nodiscard]] bool ocb_aad(ocb128_ctx *ctx, const uint8_t *aad, size_t len) noexcept;
+[[nodiscard]] bool ocb_encrypt(ocb128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len) noexcept;
+[[nodiscard]] bool ocb_decrypt(ocb128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len) noexcept;
+/* Writes taglen bytes (set by ocb_setiv); returns taglen. */
+size_t ocb_tag(ocb128_ctx *ctx, uint8_t *tag) noexcept;
+[[nodiscard]] bool ocb_check_tag(ocb128_ctx *ctx, const uint8_t *expected, size_t len) noexcept;
+void ocb_cleanse(ocb128_ctx *ctx) noexcept;
+
+/* ---- CMAC over a block function ------------------------------------------ */
+
+struct cmac_core {
+    uint8_t k1[16], k2[16];
+    uint8_t x[16];   /* chaining value */
+    uint8_t buf[16]; /* the last, possibly whole, block held back */
+    size_t nbuf;
+    size_t bs;       /* 8 or 16 */
+    block_fn block;
+    const void *key;
+};
+
+/* bs is the cipher's block size, 8 or 16. */
+[[nodiscard]] bool cmac_core_init(cmac_core *ctx, const void *key, block_fn block, size_t bs) noexcept;
+/* Restarts the MAC with the same subkeys. */
+void cmac_core_reset(cmac_core *ctx) noexcept;
+void cmac_core_update(cmac_core *ctx, const uint8_t *in, size_t len) noexcept;
+/* Writes bs bytes; the context is then reset. */
+void cmac_core_final(cmac_core *ctx, uint8_t *mac) noexcept;
+void cmac_core_cleanse(cmac_core *ctx) noexcept;
+
+/* ---- SIV ----------------------------------------------------------------- */
+
+/* Associated-data strings S2V takes before the message. */
+constexpr unsigned int SIV_MAX_AAD = 126;
+
+struct siv128_ctx {
+    cmac_core mac;    /* under the first key half */
+    uint8_t d[16];    /* the S2V accumulator */
+    unsigned int aad_count;
+    block_fn ctr_block;
+    ctr128_f ctr32;
+    const void *ctr_key; /* the second key half */
+};
+
+/* mac_key drives S2V, ctr_key the counter mode; both with block. */
+void siv_init(siv128_ctx *ctx, const void *mac_key, const void *ctr_key, block_fn block, ctr128_f ctr32) noexcept;
+/* Starts a new message (forgets the associated data given so far). */
+void siv_reset(siv128_ctx *ctx) noexcept;
+/* One associated-data string; false past SIV_MAX_AAD. */
+[[nodiscard]] bool siv_aad(siv128_ctx *ctx, const uint8_t *aad, size_t len) noexcept;
+/* Encrypts the whole message and writes the 16-byte synthetic IV (the tag). */
+void siv_encrypt(siv128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len, uint8_t v[16]) noexcept;
+/* Decrypts with the synthetic IV v and checks it; out is wiped on failure. */
+[[nodiscard]] bool siv_decrypt(siv128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len,
+                               const uint8_t v[16]) noexcept;
+void siv_cleanse(siv128_ctx *ctx) noexcept;
+
+/* ---- ChaCha20-Poly1305 ---------------------------------------------------- */
+
+/* ChaCha20 over len bytes starting at block counter[0] of the state with
+ * the key words and nonce words counter[1..3]; counter is not changed and a
+ * final partial block is allowed. */
+using chacha20_ctr32_fn = void (*)(uint8_t *out, const uint8_t *in, size_t len, const uint32_t key[8],
+                                   const uint32_t counter[4]) noexcept;
+
+/* Data per nonce: 2^32 - 1 blocks of 64 bytes (block 0 keys Poly1305). */
+constexpr uint64_t CHACHA20_POLY1305_MAX_DATA = (uint64_t(1) << 38) - 64;
+
+struct chacha20_poly1305_ctx {
+    uint32_t key[8];
+    uint32_t counter[4];
+    uint8_t ks[64]; /* key stream of the current partial block */
+    unsigned int ks_used;
+    poly1305_ctx poly;
+    uint64_t aad_len, data_len;
+    bool aad_done;
+    chacha20_ctr32_fn chacha;
+};
+
+void chacha20_poly1305_init(chacha20_poly1305_ctx *ctx, const uint8_t key[32], chacha20_ctr32_fn chacha) noexcept;
+/* A 12-byte nonce; keys Poly1305 from block 0 and clears the lengths. */
+void chacha20_poly1305_setiv(chacha20_poly1305_ctx *ctx, const uint8_t nonce[12]) noexcept;
+/* Additional data, before any data; false after data. */
+[[nodiscard]] bool chacha20_poly1305_aad(chacha20_poly1305_ctx *ctx, const uint8_t *aad, size_t len) noexcept;
+[[nodiscard]] bool chacha20_poly1305_encrypt(chacha20_poly1305_ctx *ctx, const uint8_t *in, uint8_t *out,
+                                             size_t len) noexcept;
+[[nodiscard]] bool chacha20_poly1305_decrypt(chacha20_poly1305_ctx *ctx, const uint8_t *in, uint8_t *out,
+                                             size_t len) noexcept;
+void chacha20_poly1305_tag(chacha20_poly1305_ctx *ctx, uint8_t tag[16]) noexcept;
+[[nodiscard]] bool chacha20_poly1305_check_tag(chacha20_poly1305_ctx *ctx, const uint8_t *expected,
+                                               size_t len) noexcept;
+void chacha20_poly1305_cleanse(chacha20_poly1305_ctx *ctx) noexcept;
+
+/* ---- shared --------------------------------------------------------------- */
+
+/* Constant-time comparison of a computed tag with an expected one of
+ * 1..max bytes; false for other lengths. */
+[[nodiscard]] bool aead_tag_equal(const uint8_t *computed, const uint8_t *expected, size_t len,
+                                  size_t max) noexcept;
+
+}  // namespace corvane
+
+#endif
