@@ -236,6 +236,13 @@ void chacha20_poly1305_cleanse(chacha20_poly1305_ctx *ctx) noexcept;
 
 /* ---- shared --------------------------------------------------------------- */
 
+/* Counter mode over whole blocks from ctr, which is advanced past them: the
+ * counter is bytes [first, 16) of ctr as one big-endian number (CCM's
+ * length field, or all of SIV's block).  ctr32 is used where given, its
+ * 32-bit wrap carried into the bytes above. */
+void aead_ctr_blocks(const uint8_t *in, uint8_t *out, size_t blocks, const void *key, block_fn block,
+                     ctr128_f ctr32, uint8_t ctr[16], unsigned int first) noexcept;
+
 /* Constant-time comparison of a computed tag with an expected one of
  * 1..max bytes; false for other lengths. */
 [[nodiscard]] bool aead_tag_equal(const uint8_t *computed, const uint8_t *expected, size_t len,
