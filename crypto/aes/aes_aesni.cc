@@ -91,14 +91,17 @@ template <size_t N>
 inline void encrypt_n(__m128i *b, const __m128i *rk, int rounds)
 {
     __m128i k = rk[0];
+    #pragma GCC unroll 16
     for (size_t i = 0; i < N; ++i)
         b[i] = _mm_xor_si128(b[i], k);
     for (int r = 1; r < rounds; ++r) {
         k = rk[r];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < N; ++i)
             b[i] = _mm_aesenc_si128(b[i], k);
     }
     k = rk[rounds];
+    #pragma GCC unroll 16
     for (size_t i = 0; i < N; ++i)
         b[i] = _mm_aesenclast_si128(b[i], k);
 }
@@ -107,14 +110,17 @@ template <size_t N>
 inline void decrypt_n(__m128i *b, const __m128i *rk, int rounds)
 {
     __m128i k = rk[0];
+    #pragma GCC unroll 16
     for (size_t i = 0; i < N; ++i)
         b[i] = _mm_xor_si128(b[i], k);
     for (int r = 1; r < rounds; ++r) {
         k = rk[r];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < N; ++i)
             b[i] = _mm_aesdec_si128(b[i], k);
     }
     k = rk[rounds];
+    #pragma GCC unroll 16
     for (size_t i = 0; i < N; ++i)
         b[i] = _mm_aesdeclast_si128(b[i], k);
 }
@@ -136,12 +142,14 @@ void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
     int rounds = rounds_of(key);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = load(in + 16 * i);
         if constexpr (Enc)
             encrypt_n<kLanes>(b, rk, rounds);
         else
             decrypt_n<kLanes>(b, rk, rounds);
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             store(out + 16 * i, b[i]);
     }
@@ -170,10 +178,12 @@ void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, con
     __m128i prev = load(iv);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i c[kLanes], b[kLanes];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = c[i] = load(in + 16 * i);
         decrypt_n<kLanes>(b, rk, rounds);
         store(out, _mm_xor_si128(b[0], prev));
+        #pragma GCC unroll 16
         for (size_t i = 1; i < kLanes; ++i)
             store(out + 16 * i, _mm_xor_si128(b[i], c[i - 1]));
         prev = c[kLanes - 1];
@@ -202,11 +212,13 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
     const __m128i one = _mm_set_epi32(1, 0, 0, 0);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i) {
             b[i] = ctr_swap(ctr);
             ctr = _mm_add_epi32(ctr, one);
         }
         encrypt_n<kLanes>(b, rk, rounds);
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             store(out + 16 * i, _mm_xor_si128(b[i], load(in + 16 * i)));
     }
@@ -233,6 +245,7 @@ void xts(const unsigned char *in, unsigned char *out, size_t blocks, const void 
     __m128i t = load(tweak);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes], tw[kLanes];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i) {
             tw[i] = t;
             t = xts_mul_x(t);
@@ -242,6 +255,7 @@ void xts(const unsigned char *in, unsigned char *out, size_t blocks, const void 
             encrypt_n<kLanes>(b, rk, rounds);
         else
             decrypt_n<kLanes>(b, rk, rounds);
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             store(out + 16 * i, _mm_xor_si128(b[i], tw[i]));
     }

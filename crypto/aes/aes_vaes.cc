@@ -37,11 +37,14 @@ inline void store(unsigned char *p, __m512i v) { _mm512_storeu_si512(p, v); }
 template <bool Enc>
 inline void crypt(__m512i *b, const wide_keys &w)
 {
+    #pragma GCC unroll 16
     for (size_t i = 0; i < kRegs; ++i)
         b[i] = _mm512_xor_si512(b[i], w.k[0]);
     for (int r = 1; r < w.rounds; ++r)
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kRegs; ++i)
             b[i] = Enc ? _mm512_aesenc_epi128(b[i], w.k[r]) : _mm512_aesdec_epi128(b[i], w.k[r]);
+    #pragma GCC unroll 16
     for (size_t i = 0; i < kRegs; ++i)
         b[i] = Enc ? _mm512_aesenclast_epi128(b[i], w.k[w.rounds])
                    : _mm512_aesdeclast_epi128(b[i], w.k[w.rounds]);
@@ -54,9 +57,11 @@ void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
         const wide_keys w = broadcast_keys(key);
         for (; blocks >= kBlocks; blocks -= kBlocks, in += 16 * kBlocks, out += 16 * kBlocks) {
             __m512i b[kRegs];
+            #pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i)
                 b[i] = load(in + 64 * i);
             crypt<Enc>(b, w);
+            #pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i)
                 store(out + 64 * i, b[i]);
         }
@@ -75,10 +80,12 @@ void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, con
         prev = _mm512_shuffle_i64x2(prev, prev, 0);
         for (; blocks >= kBlocks; blocks -= kBlocks, in += 16 * kBlocks, out += 16 * kBlocks) {
             __m512i c[kRegs], b[kRegs];
+            #pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i)
                 b[i] = c[i] = load(in + 64 * i);
             crypt<false>(b, w);
             store(out, _mm512_xor_si512(b[0], _mm512_alignr_epi64(c[0], prev, 6)));
+            #pragma GCC unroll 16
             for (size_t i = 1; i < kRegs; ++i)
                 store(out + 64 * i, _mm512_xor_si512(b[i], _mm512_alignr_epi64(c[i], c[i - 1], 6)));
             prev = c[kRegs - 1];
@@ -105,11 +112,13 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
         const __m512i four = _mm512_set_epi32(4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0);
         for (; blocks - done >= kBlocks; done += kBlocks) {
             __m512i b[kRegs];
+            #pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i) {
                 b[i] = _mm512_shuffle_epi8(ctr, swap);
                 ctr = _mm512_add_epi32(ctr, four);
             }
             crypt<true>(b, w);
+            #pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i)
                 store(out + 16 * done + 64 * i, _mm512_xor_si512(b[i], load(in + 16 * done + 64 * i)));
         }

@@ -208,10 +208,12 @@ template <size_t N>
 void encrypt_n(__m128i *b, const void *key)
 {
     const int rounds = rounds_of(key);
+    #pragma GCC unroll 16
     for (size_t n = 0; n < N; ++n)
         b[n] = _mm_xor_si128(transform(b[n], kInLo), round_key(key, 0));
     for (int r = 1; r <= rounds; ++r) {
         const __m128i rk = round_key(key, r);
+        #pragma GCC unroll 16
         for (size_t n = 0; n < N; ++n) {
             __m128i io, jo;
             invert(perm(kShiftRows, b[n]), io, jo);
@@ -232,10 +234,12 @@ template <size_t N>
 void decrypt_n(__m128i *b, const void *key)
 {
     const int rounds = rounds_of(key);
+    #pragma GCC unroll 16
     for (size_t n = 0; n < N; ++n)
         b[n] = _mm_xor_si128(transform(b[n], kInvLo), round_key(key, 0));
     for (int r = 1; r <= rounds; ++r) {
         const __m128i rk = round_key(key, r);
+        #pragma GCC unroll 16
         for (size_t n = 0; n < N; ++n) {
             __m128i io, jo;
             invert(perm(kInvShiftRows, b[n]), io, jo);
@@ -328,12 +332,14 @@ void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
 {
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = load(in + 16 * i);
         if constexpr (Enc)
             encrypt_n<kLanes>(b, key);
         else
             decrypt_n<kLanes>(b, key);
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             store(out + 16 * i, b[i]);
     }
@@ -375,10 +381,12 @@ void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, con
     __m128i prev = load(iv);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i c[kLanes], b[kLanes];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = c[i] = load(in + 16 * i);
         decrypt_n<kLanes>(b, key);
         store(out, _mm_xor_si128(b[0], prev));
+        #pragma GCC unroll 16
         for (size_t i = 1; i < kLanes; ++i)
             store(out + 16 * i, _mm_xor_si128(b[i], c[i - 1]));
         prev = c[kLanes - 1];
@@ -405,6 +413,7 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
     while (blocks > 0) {
         size_t n = blocks < kLanes ? blocks : kLanes;
         __m128i b[kLanes];
+        #pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i) {
             b[i] = ctr_swap(ctr);
             ctr = _mm_add_epi32(ctr, one);

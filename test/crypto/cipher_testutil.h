@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -225,8 +226,10 @@ public:
                 json child = parse();
                 v.obj.emplace_back(std::move(k), std::move(child));
                 ws();
-                if (s_[p_++] == '}')
+                if (s_[p_] == '}') {
+                    ++p_;
                     return v;
+                }
             }
         case '[':
             v.kind = json::arr_v;
@@ -239,8 +242,10 @@ public:
             for (;;) {
                 v.arr.push_back(parse());
                 ws();
-                if (s_[p_++] == ']')
+                if (s_[p_] == ']') {
+                    ++p_;
                     return v;
+                }
             }
         case '"':
             v.kind = json::str_v;
@@ -338,3 +343,47 @@ inline bytes random_bytes(std::mt19937 &rng, size_t n)
 }  // namespace crvn_test
 
 #endif
+
+#include "internal/modes.h"
+
+namespace crvn_test {
+
+/* A 16-byte block cipher as the Wycheproof CBC runner needs it: set the
+ * key (false when its length is refused) and the two block functions over
+ * the object that key lives in. */
+struct block_cipher16 {
+    std::function<bool(const bytes &key)> set_key;
+    const void *enc_key;
+    const void *dec_key;
+    corvane::block_fn enc;
+    corvane::block_fn dec;
+};
+
+/* The CBC-PKCS5 files as raw CBC: every valid test encrypts the padded
+ * message to the given ciphertext and decrypts it back.  Tests of bad
+ * padding exercise padding removal, which is not part of the mode. */
+inline void run_wycheproof_cbc(const std::string &file, block_cipher16 c, size_t min_count)
+{
+    const json doc = read_json(vectors_dir() + "/wycheproof/" + file);
+    ASSERT_EQ(doc.kind, json::obj_v) << file;
+    size_t checked = 0;
+    for_each_wycheproof(doc, [&](const json &, const json &t) {
+        if (t["result"].str == "invalid")
+            return;
+        const bytes key = from_hex(t["key"].str), msg = from_hex(t["msg"].str), ct = from_hex(t["ct"].str);
+        ASSERT_TRUE(c.set_key(key)) << file << " tcId " << t["tcId"].as_int();
+        bytes padded = msg;
+        const size_t pad = 16 - msg.size() % 16;
+        padded.insert(padded.end(), pad, (unsigned char)pad);
+        bytes out(padded.size()), iv = from_hex(t["iv"].str);
+        corvane::cbc_encrypt(padded.data(), out.data(), padded.size(), c.enc_key, iv.data(), c.enc, 16);
+        EXPECT_EQ(to_hex(out), to_hex(ct)) << file << " tcId " << t["tcId"].as_int();
+        iv = from_hex(t["iv"].str);
+        corvane::cbc_decrypt(ct.data(), out.data(), ct.size(), c.dec_key, iv.data(), c.dec, 16);
+        EXPECT_EQ(out, padded) << file << " tcId " << t["tcId"].as_int();
+        ++checked;
+    });
+    EXPECT_GE(checked, min_count) << file;
+}
+
+}  // namespace crvn_test
