@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "internal/chacha.h"
 #include "internal/ghash.h"
 #include "internal/modes.h"
 #include "internal/poly1305.h"
@@ -200,12 +201,6 @@ void siv_cleanse(siv128_ctx *ctx) noexcept;
 
 /* ---- ChaCha20-Poly1305 ---------------------------------------------------- */
 
-/* ChaCha20 over len bytes starting at block counter[0] of the state with
- * the key words and nonce words counter[1..3]; counter is not changed and a
- * final partial block is allowed. */
-using chacha20_ctr32_fn = void (*)(uint8_t *out, const uint8_t *in, size_t len, const uint32_t key[8],
-                                   const uint32_t counter[4]) noexcept;
-
 /* Data per nonce: 2^32 - 1 blocks of 64 bytes (block 0 keys Poly1305). */
 constexpr uint64_t CHACHA20_POLY1305_MAX_DATA = (uint64_t(1) << 38) - 64;
 
@@ -217,10 +212,12 @@ struct chacha20_poly1305_ctx {
     poly1305_ctx poly;
     uint64_t aad_len, data_len;
     bool aad_done;
-    chacha20_ctr32_fn chacha;
+    chacha20_fn chacha;
 };
 
-void chacha20_poly1305_init(chacha20_poly1305_ctx *ctx, const uint8_t key[32], chacha20_ctr32_fn chacha) noexcept;
+/* chacha is the ChaCha20 kernel to use; NULL takes the one the capability
+ * vector selects. */
+void chacha20_poly1305_init(chacha20_poly1305_ctx *ctx, const uint8_t key[32], chacha20_fn chacha) noexcept;
 /* A 12-byte nonce; keys Poly1305 from block 0 and clears the lengths. */
 void chacha20_poly1305_setiv(chacha20_poly1305_ctx *ctx, const uint8_t nonce[12]) noexcept;
 /* Additional data, before any data; false after data. */
