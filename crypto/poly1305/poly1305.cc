@@ -90,7 +90,7 @@ void poly1305_blocks_portable(poly1305_ctx *ctx, const uint8_t *in, size_t len, 
 {
     const uint32_t hibit = pad ? 1u << 24 : 0;
     uint32_t *h = ctx->h;
-    for (; len >= POLY1305_BLOCK_SIZE; len -= POLY1305_BLOCK_SIZE, in += POLY1305_BLOCK_SIZE) {
+    for (; len >= POLY1305_BLOCK_BYTES; len -= POLY1305_BLOCK_BYTES, in += POLY1305_BLOCK_BYTES) {
         uint32_t t0 = load_le32(in), t1 = load_le32(in + 4), t2 = load_le32(in + 8), t3 = load_le32(in + 12);
         h[0] += t0 & M26;
         h[1] += ((t0 >> 26) | (t1 << 6)) & M26;
@@ -129,7 +129,7 @@ poly1305_kernel poly1305_kernel_available() noexcept
     return poly1305_kernel::portable;
 }
 
-void poly1305_init(poly1305_ctx *ctx, const uint8_t key[POLY1305_KEY_SIZE]) noexcept
+void poly1305_init(poly1305_ctx *ctx, const uint8_t key[POLY1305_KEY_BYTES]) noexcept
 {
     std::memset(ctx, 0, sizeof *ctx);
     /* r &= 0x0ffffffc0ffffffc0ffffffc0fffffff */
@@ -148,19 +148,19 @@ void poly1305_init(poly1305_ctx *ctx, const uint8_t key[POLY1305_KEY_SIZE]) noex
 void poly1305_update(poly1305_ctx *ctx, const uint8_t *in, size_t len) noexcept
 {
     if (ctx->num != 0) {
-        size_t take = POLY1305_BLOCK_SIZE - ctx->num;
+        size_t take = POLY1305_BLOCK_BYTES - ctx->num;
         if (take > len)
             take = len;
         std::memcpy(ctx->buf + ctx->num, in, take);
         ctx->num += take;
         in += take;
         len -= take;
-        if (ctx->num < POLY1305_BLOCK_SIZE)
+        if (ctx->num < POLY1305_BLOCK_BYTES)
             return;
-        poly1305_blocks_portable(ctx, ctx->buf, POLY1305_BLOCK_SIZE, true);
+        poly1305_blocks_portable(ctx, ctx->buf, POLY1305_BLOCK_BYTES, true);
         ctx->num = 0;
     }
-    size_t whole = len & ~(POLY1305_BLOCK_SIZE - 1);
+    size_t whole = len & ~(POLY1305_BLOCK_BYTES - 1);
     if (whole != 0)
         blocks_dispatch(ctx, in, whole);
     if (len > whole) {
@@ -169,13 +169,13 @@ void poly1305_update(poly1305_ctx *ctx, const uint8_t *in, size_t len) noexcept
     }
 }
 
-void poly1305_final(poly1305_ctx *ctx, uint8_t mac[POLY1305_TAG_SIZE]) noexcept
+void poly1305_final(poly1305_ctx *ctx, uint8_t mac[POLY1305_TAG_BYTES]) noexcept
 {
     if (ctx->num != 0) {
         /* The last partial block carries its 1 bit in the byte after it. */
         ctx->buf[ctx->num] = 1;
-        std::memset(ctx->buf + ctx->num + 1, 0, POLY1305_BLOCK_SIZE - ctx->num - 1);
-        poly1305_blocks_portable(ctx, ctx->buf, POLY1305_BLOCK_SIZE, false);
+        std::memset(ctx->buf + ctx->num + 1, 0, POLY1305_BLOCK_BYTES - ctx->num - 1);
+        poly1305_blocks_portable(ctx, ctx->buf, POLY1305_BLOCK_BYTES, false);
     }
     uint32_t *h = ctx->h;
     carry_full(h);

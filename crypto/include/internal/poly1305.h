@@ -14,9 +14,9 @@
 
 namespace corvane {
 
-constexpr size_t POLY1305_BLOCK_SIZE = 16;
-constexpr size_t POLY1305_KEY_SIZE = 32;
-constexpr size_t POLY1305_TAG_SIZE = 16;
+constexpr size_t POLY1305_BLOCK_BYTES = 16;
+constexpr size_t POLY1305_KEY_BYTES = 32;
+constexpr size_t POLY1305_TAG_BYTES = 16;
 
 enum class poly1305_kernel : int { portable = 0, avx2 = 1, avx512 = 2 };
 
@@ -28,14 +28,14 @@ struct poly1305_ctx {
     int powers;           /* entries of rpow computed so far */
     poly1305_kernel kernel;
     size_t num;           /* bytes held in buf */
-    uint8_t buf[POLY1305_BLOCK_SIZE];
+    uint8_t buf[POLY1305_BLOCK_BYTES];
 };
 
 /* Chooses the kernel from the capability vector and sets the key. */
-void poly1305_init(poly1305_ctx *ctx, const uint8_t key[POLY1305_KEY_SIZE]) noexcept;
+void poly1305_init(poly1305_ctx *ctx, const uint8_t key[POLY1305_KEY_BYTES]) noexcept;
 void poly1305_update(poly1305_ctx *ctx, const uint8_t *in, size_t len) noexcept;
 /* Writes the tag and wipes the context. */
-void poly1305_final(poly1305_ctx *ctx, uint8_t mac[POLY1305_TAG_SIZE]) noexcept;
+void poly1305_final(poly1305_ctx *ctx, uint8_t mac[POLY1305_TAG_BYTES]) noexcept;
 
 poly1305_kernel poly1305_kernel_available() noexcept;
 
