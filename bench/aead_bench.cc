@@ -25,6 +25,7 @@
 
 #include "internal/aead.h"
 #include "internal/aes.h"
+#include "internal/cryptlib.h"
 
 namespace {
 
@@ -76,15 +77,21 @@ struct Data {
 
 /* ---- AES-GCM ---------------------------------------------------------------- */
 
+/* Kernels are chosen when a key is set; narrow_to_128 clears the AVX-512
+ * bits for that moment, to measure the 128-bit AES-NI and PCLMULQDQ path. */
 template <bool Encrypt>
-void gcm_corvane(benchmark::State &state, const char *op, size_t keylen)
+void gcm_corvane(benchmark::State &state, const char *op, size_t keylen, bool narrow_to_128 = false)
 {
     Data d(keylen, 12);
+    unsigned int saved = corvane::ia32cap[2];
+    if (narrow_to_128)
+        corvane::ia32cap[2] &= ~(1u << 16);
     const corvane::aes_kernel *k = corvane::aes_select_kernel();
     corvane::aes_key_schedule ks;
     k->set_encrypt_key(d.key.data(), static_cast<int>(8 * keylen), &ks);
     corvane::gcm128_ctx c;
     corvane::gcm_init(&c, &ks, corvane::gcm_kernels_for_aes(k));
+    corvane::ia32cap[2] = saved;
     timed(state, op, "Corvane", [&] {
         (void)corvane::gcm_setiv(&c, d.iv.data(), 12);
         (void)corvane::gcm_aad(&c, d.aad.data(), d.aad.size());
@@ -164,6 +171,11 @@ void BM_Aes128GcmEncrypt_GnuTLS(benchmark::State &s)
 {
     gnutls_aead(s, "AES-128-GCM encrypt", GNUTLS_CIPHER_AES_128_GCM, 16, 12, true);
 }
+void BM_Aes128GcmEncrypt128_Corvane(benchmark::State &s)
+{
+    gcm_corvane<true>(s, "AES-128-GCM enc xmm", 16, true);
+}
+void BM_Aes128GcmEncrypt128_Nettle(benchmark::State &s) { gcm_nettle<true>(s, "AES-128-GCM enc xmm", 16); }
 void BM_Aes128GcmDecrypt_Corvane(benchmark::State &s) { gcm_corvane<false>(s, "AES-128-GCM decrypt", 16); }
 void BM_Aes128GcmDecrypt_Nettle(benchmark::State &s) { gcm_nettle<false>(s, "AES-128-GCM decrypt", 16); }
 void BM_Aes128GcmDecrypt_GnuTLS(benchmark::State &s)
@@ -185,29 +197,39 @@ void BM_Aes256GcmDecrypt_GnuTLS(benchmark::State &s)
 
 /* ---- GHASH alone (GMAC over 16 KiB of additional data) ------------------------- */
 
-void BM_Ghash_Corvane(benchmark::State &state)
+void ghash_corvane(benchmark::State &state, const char *op, bool narrow_to_128)
 {
     Data d(16, 12);
     uint8_t h[16] = {1, 2, 3}, xi[16] = {0};
     corvane::ghash_key key;
+    unsigned int saved = corvane::ia32cap[2];
+    if (narrow_to_128)
+        corvane::ia32cap[2] &= ~(1u << 16);
     corvane::ghash_init(&key, h);
-    timed(state, "GHASH", "Corvane", [&] {
+    corvane::ia32cap[2] = saved;
+    timed(state, op, "Corvane", [&] {
         key.ghash(xi, &key, d.in.data(), kLen);
         benchmark::DoNotOptimize(xi);
     });
 }
 
-void BM_Ghash_Nettle(benchmark::State &state)
+void BM_Ghash_Corvane(benchmark::State &s) { ghash_corvane(s, "GHASH", false); }
+void BM_Ghash128_Corvane(benchmark::State &s) { ghash_corvane(s, "GHASH xmm", true); }
+
+void ghash_nettle(benchmark::State &state, const char *op)
 {
     Data d(16, 12);
     gcm_aes128_ctx c;
     gcm_aes128_set_key(&c, d.key.data());
     gcm_aes128_set_iv(&c, 12, d.iv.data());
-    timed(state, "GHASH", "Nettle", [&] {
+    timed(state, op, "Nettle", [&] {
         gcm_aes128_update(&c, kLen, d.in.data());
         benchmark::DoNotOptimize(&c);
     });
 }
+
+void BM_Ghash_Nettle(benchmark::State &s) { ghash_nettle(s, "GHASH"); }
+void BM_Ghash128_Nettle(benchmark::State &s) { ghash_nettle(s, "GHASH xmm"); }
 
 /* ---- AES-CCM ------------------------------------------------------------------- */
 
@@ -296,6 +318,8 @@ void BM_ChaChaPolyDecrypt_Nettle(benchmark::State &s) { chacha_nettle<false>(s, 
 BENCHMARK(BM_Aes128GcmEncrypt_Corvane);
 BENCHMARK(BM_Aes128GcmEncrypt_Nettle);
 BENCHMARK(BM_Aes128GcmEncrypt_GnuTLS);
+BENCHMARK(BM_Aes128GcmEncrypt128_Corvane);
+BENCHMARK(BM_Aes128GcmEncrypt128_Nettle);
 BENCHMARK(BM_Aes128GcmDecrypt_Corvane);
 BENCHMARK(BM_Aes128GcmDecrypt_Nettle);
 BENCHMARK(BM_Aes128GcmDecrypt_GnuTLS);
@@ -307,6 +331,8 @@ BENCHMARK(BM_Aes256GcmDecrypt_Nettle);
 BENCHMARK(BM_Aes256GcmDecrypt_GnuTLS);
 BENCHMARK(BM_Ghash_Corvane);
 BENCHMARK(BM_Ghash_Nettle);
+BENCHMARK(BM_Ghash128_Corvane);
+BENCHMARK(BM_Ghash128_Nettle);
 BENCHMARK(BM_Aes128Ccm_Corvane);
 BENCHMARK(BM_Aes128Ccm_Nettle);
 BENCHMARK(BM_Aes128Ccm_GnuTLS);

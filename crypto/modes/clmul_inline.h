@@ -36,6 +36,18 @@ inline void clmul_mul_add(clmul_acc *acc, __m128i a, __m128i b)
                                                      _mm_clmulepi64_si128(a, b, 0x10)));
 }
 
+/* Karatsuba: two products for the halves and one for their sums, the last
+ * against the precomputed sum of b's halves (bk).  Sums of such products
+ * go through clmul_reduce_karatsuba. */
+inline __m128i clmul_fold_halves(__m128i a) { return _mm_xor_si128(a, _mm_shuffle_epi32(a, 0x4e)); }
+
+inline void clmul_mul_add_karatsuba(clmul_acc *acc, __m128i a, __m128i b, __m128i bk)
+{
+    acc->lo = _mm_xor_si128(acc->lo, _mm_clmulepi64_si128(a, b, 0x00));
+    acc->hi = _mm_xor_si128(acc->hi, _mm_clmulepi64_si128(a, b, 0x11));
+    acc->mid = _mm_xor_si128(acc->mid, _mm_clmulepi64_si128(clmul_fold_halves(a), bk, 0x00));
+}
+
 /* 128-bit right shift of a by n (0 < n < 64). */
 template <int N>
 inline __m128i clmul_srl128(__m128i a)
@@ -63,6 +75,12 @@ inline __m128i clmul_reduce(clmul_acc acc)
     __m128i f = _mm_xor_si128(_mm_xor_si128(u, clmul_srl128<1>(u)),
                               _mm_xor_si128(clmul_srl128<2>(u), clmul_srl128<7>(u)));
     return _mm_xor_si128(hi, f);
+}
+
+inline __m128i clmul_reduce_karatsuba(clmul_acc acc)
+{
+    acc.mid = _mm_xor_si128(acc.mid, _mm_xor_si128(acc.lo, acc.hi));
+    return clmul_reduce(acc);
 }
 
 inline __m128i clmul_gfmul(__m128i a, __m128i b)

@@ -132,6 +132,7 @@ u128 key_h(const ghash_key *key) { return {load_le64(key->htab[15]), load_le64(k
 void ghash_init_portable(ghash_key *key, const uint8_t h[16]) noexcept
 {
     std::memset(key->htab, 0, sizeof key->htab);
+    std::memset(key->hkar, 0, sizeof key->hkar);
     u128 v = load_block(h);
     store_le64(key->htab[15], v.lo);
     store_le64(key->htab[15] + 8, v.hi);
@@ -197,6 +198,10 @@ void ghash_init(ghash_key *key, const uint8_t h[16]) noexcept
     }
 }
 
-void ghash_cleanse(ghash_key *key) noexcept { CRYPTO_cleanse(key->htab, sizeof key->htab); }
+void ghash_cleanse(ghash_key *key) noexcept
+{
+    CRYPTO_cleanse(key->htab, sizeof key->htab);
+    CRYPTO_cleanse(key->hkar, sizeof key->hkar);
+}
 
 }  // namespace corvane

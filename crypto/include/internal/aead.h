@@ -54,6 +54,21 @@ struct aes_kernel;
  * and the GHASH kernel the capability vector selects. */
 gcm_kernels gcm_kernels_for_aes(const aes_kernel *k) noexcept;
 
+#ifdef CRVN_GHASH_CLMUL
+/* Fused kernels over the AES-NI key schedule: eight blocks per step with
+ * AES-NI and PCLMULQDQ, sixteen with VAES and VPCLMULQDQ. */
+size_t gcm_aesni_encrypt(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_t ctr[16],
+                         uint8_t xi[16], const ghash_key *gk) noexcept;
+size_t gcm_aesni_decrypt(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_t ctr[16],
+                         uint8_t xi[16], const ghash_key *gk) noexcept;
+size_t gcm_vaes_encrypt(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_t ctr[16],
+                        uint8_t xi[16], const ghash_key *gk) noexcept;
+size_t gcm_vaes_decrypt(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_t ctr[16],
+                        uint8_t xi[16], const ghash_key *gk) noexcept;
+/* Whether the processor has VAES on 512-bit registers usable here. */
+bool cpu_has_vaes512() noexcept;
+#endif
+
 struct gcm128_ctx {
     ghash_key gk;
     uint8_t y[16];   /* counter block */

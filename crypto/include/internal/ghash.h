@@ -35,6 +35,9 @@ struct ghash_key {
      * the form both the portable and the carry-less kernels work in.  The
      * portable kernel uses only htab[15], which is H itself. */
     alignas(64) uint8_t htab[GHASH_MAX_POWERS][16];
+    /* For the carry-less kernels: the two halves of htab[i] xored together,
+     * in both halves, for Karatsuba's middle product. */
+    alignas(64) uint8_t hkar[GHASH_MAX_POWERS][16];
     ghash_mult_fn gmult;
     ghash_blocks_fn ghash;
     ghash_kernel kernel;
