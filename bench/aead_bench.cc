@@ -240,7 +240,7 @@ void BM_Aes128Ccm_Corvane(benchmark::State &state)
     corvane::aes_key_schedule ks;
     k->set_encrypt_key(d.key.data(), 128, &ks);
     corvane::ccm128_ctx c;
-    (void)corvane::ccm_init(&c, 16, 3, &ks, k->encrypt, k->ctr32);
+    (void)corvane::ccm_init(&c, 16, 3, &ks, corvane::ccm_kernels_for_aes(k));
     timed(state, "AES-128-CCM encrypt", "Corvane", [&] {
         c.blocks = 0;
         (void)corvane::ccm_setiv(&c, d.iv.data(), 12, kLen);

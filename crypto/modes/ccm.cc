@@ -40,7 +40,7 @@ void begin(ccm128_ctx *ctx)
 {
     if (ctx->aad_done)
         return;
-    ctx->block(ctx->nonce, ctx->cmac, ctx->key);
+    ctx->k.block(ctx->nonce, ctx->cmac, ctx->key);
     ctx->blocks++;
     ctx->aad_done = true;
 }
@@ -51,12 +51,12 @@ void mac_data(ccm128_ctx *ctx, const uint8_t *p, size_t len)
     for (; len >= 16; len -= 16, p += 16) {
         for (int i = 0; i < 16; i++)
             ctx->cmac[i] ^= p[i];
-        ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+        ctx->k.block(ctx->cmac, ctx->cmac, ctx->key);
     }
     if (len != 0) {
         for (size_t i = 0; i < len; i++)
             ctx->cmac[i] ^= p[i];
-        ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+        ctx->k.block(ctx->cmac, ctx->cmac, ctx->key);
     }
 }
 
@@ -80,6 +80,15 @@ bool crypt(ccm128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len)
     counter_block(ctx, ctr);
     ctr[15] = 1;
     const unsigned int first = 16 - ctx->L;
+    ccm_bulk_fn bulk = Encrypt ? ctx->k.encrypt_bulk : ctx->k.decrypt_bulk;
+    if (bulk != nullptr && len >= 16) {
+        /* The kernel stops where the low 32 bits of the counter would wrap;
+         * the carrying path below takes the rest. */
+        size_t done = bulk(in, out, len, ctx->key, ctr, ctx->cmac);
+        in += done;
+        out += done;
+        len -= done;
+    }
     while (len >= 16) {
         size_t n = len & ~size_t(15);
         if (n > kChunk)
@@ -88,7 +97,7 @@ bool crypt(ccm128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len)
          * (either may be in place). */
         if (Encrypt)
             mac_data(ctx, in, n);
-        aead_ctr_blocks(in, out, n / 16, ctx->key, ctx->block, ctx->ctr32, ctr, first);
+        aead_ctr_blocks(in, out, n / 16, ctx->key, ctx->k.block, ctx->k.ctr32, ctr, first);
         if (!Encrypt)
             mac_data(ctx, out, n);
         in += n;
@@ -97,7 +106,7 @@ bool crypt(ccm128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len)
     }
     if (len != 0) {
         uint8_t ks[16];
-        ctx->block(ctr, ks, ctx->key);
+        ctx->k.block(ctr, ks, ctx->key);
         if (Encrypt)
             mac_data(ctx, in, len);
         for (size_t i = 0; i < len; i++)
@@ -112,8 +121,7 @@ bool crypt(ccm128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len)
 
 }  // namespace
 
-bool ccm_init(ccm128_ctx *ctx, unsigned int M, unsigned int L, const void *key, block_fn block,
-              ctr128_f ctr32) noexcept
+bool ccm_init(ccm128_ctx *ctx, unsigned int M, unsigned int L, const void *key, const ccm_kernels &k) noexcept
 {
     if (M < 4 || M > 16 || (M & 1) != 0 || L < 2 || L > 8)
         return false;
@@ -121,8 +129,7 @@ bool ccm_init(ccm128_ctx *ctx, unsigned int M, unsigned int L, const void *key, 
     ctx->M = M;
     ctx->L = L;
     ctx->key = key;
-    ctx->block = block;
-    ctx->ctr32 = ctr32;
+    ctx->k = k;
     return true;
 }
 
@@ -170,12 +177,12 @@ void ccm_aad(ccm128_ctx *ctx, const uint8_t *aad, size_t alen) noexcept
     for (; alen != 0; alen--) {
         ctx->cmac[at++] ^= *aad++;
         if (at == 16) {
-            ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+            ctx->k.block(ctx->cmac, ctx->cmac, ctx->key);
             at = 0;
         }
     }
     if (at != 0)
-        ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+        ctx->k.block(ctx->cmac, ctx->cmac, ctx->key);
     ctx->blocks += (plen + a + 15) / 16 + 1;
 }
 
@@ -194,7 +201,7 @@ size_t ccm_tag(ccm128_ctx *ctx, uint8_t *tag) noexcept
     begin(ctx);
     uint8_t a0[16], s0[16];
     counter_block(ctx, a0);
-    ctx->block(a0, s0, ctx->key);
+    ctx->k.block(a0, s0, ctx->key);
     for (unsigned int i = 0; i < ctx->M; i++)
         tag[i] = ctx->cmac[i] ^ s0[i];
     CRYPTO_cleanse(s0, sizeof s0);

@@ -99,20 +99,44 @@ void gcm_cleanse(gcm128_ctx *ctx) noexcept;
 
 /* ---- CCM --------------------------------------------------------------- */
 
+/* A fused kernel that runs the CBC-MAC and the counter mode over whole
+ * blocks together: it processes a prefix of in (a multiple of 16 bytes, at
+ * most up to where the low 32 bits of ctr wrap), advancing those 32 bits
+ * and the MAC state, and returns the bytes processed. */
+using ccm_bulk_fn = size_t (*)(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_t ctr[16],
+                               uint8_t cmac[16]) noexcept;
+
+/* What a cipher family gives CCM; block is required, the others may be NULL. */
+struct ccm_kernels {
+    block_fn block;
+    ctr128_f ctr32;
+    ccm_bulk_fn encrypt_bulk;
+    ccm_bulk_fn decrypt_bulk;
+};
+
+/* The kernels CCM uses over a schedule made by the AES kernel k. */
+ccm_kernels ccm_kernels_for_aes(const aes_kernel *k) noexcept;
+
+#if defined(__i386__) || defined(__x86_64__)
+size_t ccm_aesni_encrypt(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_t ctr[16],
+                         uint8_t cmac[16]) noexcept;
+size_t ccm_aesni_decrypt(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_t ctr[16],
+                         uint8_t cmac[16]) noexcept;
+#endif
+
 struct ccm128_ctx {
     uint8_t nonce[16]; /* B0: flags, nonce, message length */
     uint8_t cmac[16];  /* CBC-MAC state */
     unsigned int M, L; /* tag bytes, length-field bytes */
     uint64_t blocks;   /* block-cipher calls made under the key */
     bool aad_done;
-    block_fn block;
-    ctr128_f ctr32;
+    ccm_kernels k;
     const void *key;
 };
 
 /* M is the tag length (4, 6, ..., 16), L the length-field size (2..8). */
-[[nodiscard]] bool ccm_init(ccm128_ctx *ctx, unsigned int M, unsigned int L, const void *key, block_fn block,
-                            ctr128_f ctr32) noexcept;
+[[nodiscard]] bool ccm_init(ccm128_ctx *ctx, unsigned int M, unsigned int L, const void *key,
+                            const ccm_kernels &k) noexcept;
 /* A nonce of 15 - L bytes and the length the message will have; false when
  * either does not fit. */
 [[nodiscard]] bool ccm_setiv(ccm128_ctx *ctx, const uint8_t *nonce, size_t nlen, uint64_t mlen) noexcept;

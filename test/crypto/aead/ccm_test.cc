@@ -1,6 +1,7 @@
 /* AES-CCM through every AES kernel: Wycheproof, every NIST CCM response
  * file, RFC 3610's packet vector, the parameter limits, and wiping on a
  * failed check. */
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -21,7 +22,7 @@ public:
     {
         ok_ = nlen >= 1 && nlen <= 14 &&
               corvane::ccm_init(&ctx_, static_cast<unsigned>(M), static_cast<unsigned>(15 - nlen), &key_.enc,
-                                key_.k->encrypt, key_.k->ctr32);
+                                corvane::ccm_kernels_for_aes(key_.k));
     }
     ~ccm_run() { corvane::ccm_cleanse(&ctx_); }
     bool ok() const { return ok_; }
@@ -204,6 +205,40 @@ TEST_P(Ccm, LongMessagesInPlace)
     }
 }
 
+/* Across the wrap of the low 32 counter bits, the 32-bit kernels hand over
+ * to the carrying path: an 8-byte counter field (CCM with L = 8) wraps
+ * within itself, a whole-block one (SIV) carries on. */
+TEST_P(Ccm, CounterCarriesPastThirtyTwoBits)
+{
+    crvn_test::aes_key k(bytes(16, 9));
+    bytes in(16 * 5, 0);
+    for (unsigned first : {8u, 0u}) {
+        uint8_t a[16], b[16];
+        for (int i = 0; i < 16; i++)
+            a[i] = b[i] = static_cast<uint8_t>(0xa0 + i);
+        std::memset(a + 8, 0xff, 7);
+        std::memset(b + 8, 0xff, 7);
+        a[15] = b[15] = 0xfe;
+        bytes fast(in.size()), slow(in.size());
+        corvane::aead_ctr_blocks(in.data(), fast.data(), 5, &k.enc, k.k->encrypt, k.k->ctr32, a, first);
+        corvane::aead_ctr_blocks(in.data(), slow.data(), 5, &k.enc, k.k->encrypt, nullptr, b, first);
+        EXPECT_EQ(to_hex(fast), to_hex(slow));
+        EXPECT_EQ(to_hex(a, 16), to_hex(b, 16));
+        EXPECT_EQ(to_hex(a + 8, 8), "0000000000000003");
+        EXPECT_EQ(to_hex(a, 8), first == 8 ? "a0a1a2a3a4a5a6a7" : "a0a1a2a3a4a5a6a8");
+    }
+#if defined(__i386__) || defined(__x86_64__)
+    if (k.k == &corvane::aes_kernel_aesni || k.k == &corvane::aes_kernel_vaes) {
+        uint8_t ctr[16] = {0}, mac[16] = {0};
+        std::memset(ctr + 12, 0xff, 4);
+        bytes out(48);
+        EXPECT_EQ(corvane::ccm_aesni_encrypt(in.data(), out.data(), 48, &k.enc, ctr, mac), 16u)
+            << "the fused kernel stops at the wrap";
+        EXPECT_EQ(to_hex(ctr + 12, 4), "00000000");
+    }
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, Ccm, ::testing::ValuesIn(crvn_test::aes_paths()), crvn_test::aes_path_name());
 
 /* RFC 3610, packet vector #1 (M = 8, L = 2). */
@@ -224,12 +259,12 @@ TEST(CcmCore, ParameterLimits)
     corvane::ccm128_ctx ctx;
     /* M is even, 4 to 16; L is 2 to 8. */
     for (unsigned M = 0; M <= 18; M++)
-        EXPECT_EQ(corvane::ccm_init(&ctx, M, 8, &k.enc, k.k->encrypt, nullptr), M >= 4 && M <= 16 && M % 2 == 0)
+        EXPECT_EQ(corvane::ccm_init(&ctx, M, 8, &k.enc, {k.k->encrypt, nullptr, nullptr, nullptr}), M >= 4 && M <= 16 && M % 2 == 0)
             << "M " << M;
     for (unsigned L = 0; L <= 9; L++)
-        EXPECT_EQ(corvane::ccm_init(&ctx, 12, L, &k.enc, k.k->encrypt, nullptr), L >= 2 && L <= 8) << "L " << L;
+        EXPECT_EQ(corvane::ccm_init(&ctx, 12, L, &k.enc, {k.k->encrypt, nullptr, nullptr, nullptr}), L >= 2 && L <= 8) << "L " << L;
     /* The nonce is 15 - L bytes and the length must fit in L bytes. */
-    ASSERT_TRUE(corvane::ccm_init(&ctx, 12, 2, &k.enc, k.k->encrypt, nullptr));
+    ASSERT_TRUE(corvane::ccm_init(&ctx, 12, 2, &k.enc, {k.k->encrypt, nullptr, nullptr, nullptr}));
     uint8_t nonce[13] = {0};
     EXPECT_FALSE(corvane::ccm_setiv(&ctx, nonce, 12, 10));
     EXPECT_TRUE(corvane::ccm_setiv(&ctx, nonce, 13, 0xffff));

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "aead_test_util.h"
+#include "internal/aria.h"
 
 namespace {
 
@@ -203,7 +204,66 @@ TEST_P(Gcm, InPlace)
     EXPECT_TRUE(d.check(s.tag));
 }
 
+/* The fused kernels are taken wherever the AES and GHASH kernels allow. */
+TEST_P(Gcm, FusedKernelChoice)
+{
+    crvn_test::aes_key k(bytes(16, 1));
+    corvane::gcm_kernels g = corvane::gcm_kernels_for_aes(k.k);
+    const std::string path = GetParam().name;
+    if (path == "aesni_pclmul") {
+        EXPECT_EQ(g.encrypt_bulk, &corvane::gcm_aesni_encrypt);
+        EXPECT_EQ(g.decrypt_bulk, &corvane::gcm_aesni_decrypt);
+    } else if (path == "vaes_vpclmul") {
+        EXPECT_EQ(g.encrypt_bulk, &corvane::gcm_vaes_encrypt);
+        EXPECT_EQ(g.decrypt_bulk, &corvane::gcm_vaes_decrypt);
+    } else {
+        EXPECT_EQ(g.encrypt_bulk, nullptr);
+        EXPECT_EQ(g.decrypt_bulk, nullptr);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, Gcm, ::testing::ValuesIn(crvn_test::aes_paths()), crvn_test::aes_path_name());
+
+/* ARIA-GCM: the same core over ARIA's block function, through each GHASH kernel. */
+class AriaGcm : public crvn_test::AesPathTest {};
+
+TEST_P(AriaGcm, Wycheproof)
+{
+    CRVN_REQUIRE_VECTORS();
+    auto doc = crvn_test::wp::read_file(crvn_test::vec_path("wycheproof/aria_gcm_test.json"));
+    size_t n = crvn_test::wp::for_each_test(doc, [&](const auto &g, const auto &t) {
+        bytes key = from_hex(t["key"].str), iv = from_hex(t["iv"].str), aad = from_hex(t["aad"].str);
+        bytes msg = from_hex(t["msg"].str), ct = from_hex(t["ct"].str), tag = from_hex(t["tag"].str);
+        bool valid = t["result"].str == "valid";
+        SCOPED_TRACE("tcId " + std::to_string(t["tcId"].as_int()));
+        corvane::aria_key ks;
+        ASSERT_TRUE(corvane::aria_set_encrypt_key(key.data(), static_cast<int>(8 * key.size()), &ks));
+        corvane::gcm128_ctx c;
+        corvane::gcm_init(&c, &ks, {corvane::aria_crypt, nullptr, nullptr, nullptr});
+        if (iv.empty()) {
+            EXPECT_FALSE(valid);
+            EXPECT_FALSE(corvane::gcm_setiv(&c, iv.data(), 0));
+            return;
+        }
+        ASSERT_TRUE(corvane::gcm_setiv(&c, iv.data(), iv.size()));
+        ASSERT_TRUE(corvane::gcm_aad(&c, aad.data(), aad.size()));
+        bytes pt(ct.size());
+        ASSERT_TRUE(corvane::gcm_decrypt(&c, ct.data(), pt.data(), ct.size()));
+        EXPECT_EQ(corvane::gcm_check_tag(&c, tag.data(), tag.size()), valid);
+        if (valid) {
+            EXPECT_EQ(to_hex(pt), to_hex(msg));
+            ASSERT_TRUE(corvane::gcm_setiv(&c, iv.data(), iv.size()));
+            ASSERT_TRUE(corvane::gcm_aad(&c, aad.data(), aad.size()));
+            bytes out(msg.size());
+            ASSERT_TRUE(corvane::gcm_encrypt(&c, msg.data(), out.data(), msg.size()));
+            EXPECT_EQ(to_hex(out), to_hex(ct));
+        }
+        corvane::gcm_cleanse(&c);
+    });
+    EXPECT_EQ(n, 311u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AriaGcm, ::testing::ValuesIn(crvn_test::aes_paths()), crvn_test::aes_path_name());
 
 /* ---- behaviour independent of the kernels ---------------------------------- */
 

@@ -145,7 +145,7 @@ TEST_P(NettleDiff, AesCcm)
         crvn_test::aes_key k(key);
         corvane::ccm128_ctx c;
         ASSERT_TRUE(corvane::ccm_init(&c, static_cast<unsigned>(tlen), static_cast<unsigned>(15 - nlen), &k.enc,
-                                      k.k->encrypt, k.k->ctr32));
+                                      corvane::ccm_kernels_for_aes(k.k)));
         ASSERT_TRUE(corvane::ccm_setiv(&c, nonce.data(), nlen, pt.size()));
         corvane::ccm_aad(&c, aad.data(), aad.size());
         bytes got(pt.size() + tlen);
