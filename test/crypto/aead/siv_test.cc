@@ -3,6 +3,7 @@
 #include <random>
 
 #include "aead_test_util.h"
+#include "internal/des.h"
 
 namespace {
 
@@ -68,6 +69,44 @@ TEST_P(Cmac, Wycheproof)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Cmac, ::testing::ValuesIn(crvn_test::aes_paths()), crvn_test::aes_path_name());
+
+/* CMAC over a 64-bit block: triple DES, from the NIST files. */
+TEST(CmacCore, NistTripleDes)
+{
+    CRVN_REQUIRE_VECTORS();
+    size_t total = 0;
+    for (const char *name : {"CMACGenTDES2", "CMACGenTDES3", "CMACVerTDES2"}) {
+        auto recs = crvn_test::read_rsp(crvn_test::vec_path("nist/cmac/") + name + ".rsp");
+        for (const auto &r : recs) {
+            bytes key = r.hex("Key1"), k2 = r.hex("Key2"), k3 = r.hex("Key3");
+            key.insert(key.end(), k2.begin(), k2.end());
+            key.insert(key.end(), k3.begin(), k3.end());
+            corvane::des_ede_key ks;
+            ASSERT_TRUE(corvane::des_ede_set_key(key.data(), key.size(), &ks));
+            bytes msg = r.hex("Msg");
+            msg.resize(std::stoul(r.fields.at("Mlen")));
+            corvane::cmac_core c;
+            ASSERT_TRUE(corvane::cmac_core_init(&c, &ks, corvane::des_ede_encrypt, 8));
+            corvane::cmac_core_update(&c, msg.data(), msg.size());
+            uint8_t mac[8];
+            corvane::cmac_core_final(&c, mac);
+            std::string want = r.fields.at("Mac"), got = to_hex(mac, 8).substr(0, want.size());
+            if (r.has("Result"))
+                EXPECT_EQ(got == want, r.fields.at("Result")[0] == 'P') << name << " count " << r.fields.at("Count");
+            else
+                EXPECT_EQ(got, want) << name << " count " << r.fields.at("Count");
+        }
+        total += recs.size();
+    }
+    EXPECT_EQ(total, 96u + 96 + 360);
+}
+
+TEST(CmacCore, RefusesOtherBlockSizes)
+{
+    corvane::cmac_core c;
+    EXPECT_FALSE(corvane::cmac_core_init(&c, nullptr, nullptr, 32));
+    EXPECT_FALSE(corvane::cmac_core_init(&c, nullptr, nullptr, 12));
+}
 
 /* AES-SIV with a key of two halves. */
 class siv_run {
