@@ -31,7 +31,8 @@ namespace {
 constexpr size_t kLen = 16 * 1024;
 
 struct buffers {
-    std::vector<unsigned char> in = std::vector<unsigned char>(kLen, 0x5a), out = std::vector<unsigned char>(kLen);
+    std::vector<unsigned char> in = std::vector<unsigned char>(kLen, 0x5a),
+                               out = std::vector<unsigned char>(kLen);
     unsigned char key[32], iv[16];
     buffers()
     {
@@ -106,15 +107,18 @@ void nettle_aes(benchmark::State &st, op o, int bits, bool)
         switch (o) {
         case op::ctr:
             if (bits == 128)
-                ctr_crypt(&e128, (nettle_cipher_func *)aes128_encrypt, 16, iv, kLen, b.out.data(), b.in.data());
+                ctr_crypt(&e128, (nettle_cipher_func *)aes128_encrypt, 16, iv, kLen, b.out.data(),
+                          b.in.data());
             else
-                ctr_crypt(&e256, (nettle_cipher_func *)aes256_encrypt, 16, iv, kLen, b.out.data(), b.in.data());
+                ctr_crypt(&e256, (nettle_cipher_func *)aes256_encrypt, 16, iv, kLen, b.out.data(),
+                          b.in.data());
             break;
         case op::cbc_enc:
             cbc_aes128_encrypt(&e128, iv, kLen, b.out.data(), b.in.data());
             break;
         case op::cbc_dec:
-            nettle_cbc_decrypt(&d128, (nettle_cipher_func *)aes128_decrypt, 16, iv, kLen, b.out.data(), b.in.data());
+            nettle_cbc_decrypt(&d128, (nettle_cipher_func *)aes128_decrypt, 16, iv, kLen, b.out.data(),
+                               b.in.data());
             break;
         case op::ecb:
             aes128_encrypt(&e128, kLen, b.out.data(), b.in.data());
@@ -156,7 +160,7 @@ void nettle_chacha(benchmark::State &st, bool)
 /* Keeps the best (lowest) time of each benchmark across repetitions and
  * prints the ratios at the end. */
 class ratio_reporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const auto &r : runs) {
@@ -186,7 +190,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, double> best_;
 };
 
@@ -202,10 +206,12 @@ void register_all()
                {"aes-128-cbc-decrypt", op::cbc_dec, 128},
                {"aes-128-ecb", op::ecb, 128}};
     for (const auto &a : aes) {
-        benchmark::RegisterBenchmark((std::string("corvane/") + a.name).c_str(), corvane_aes, a.o, a.bits, false);
+        benchmark::RegisterBenchmark((std::string("corvane/") + a.name).c_str(), corvane_aes, a.o, a.bits,
+                                     false);
         benchmark::RegisterBenchmark((std::string("corvane/") + a.name + "/vaes").c_str(), corvane_aes, a.o,
                                      a.bits, true);
-        benchmark::RegisterBenchmark((std::string("nettle/") + a.name).c_str(), nettle_aes, a.o, a.bits, false);
+        benchmark::RegisterBenchmark((std::string("nettle/") + a.name).c_str(), nettle_aes, a.o, a.bits,
+                                     false);
     }
     benchmark::RegisterBenchmark("corvane/chacha20", corvane_chacha, false);
     benchmark::RegisterBenchmark("nettle/chacha20", nettle_chacha, false);

@@ -4,10 +4,12 @@
 # those files get the matching compiler flags, and the code that calls them
 # decides at run time from the capability vector.
 
+set(CRVN_ISA_FLAGS_sse2    "-msse2")
 set(CRVN_ISA_FLAGS_ssse3   "-mssse3")
 set(CRVN_ISA_FLAGS_aesni   "-maes;-mpclmul;-msse4.1")
 set(CRVN_ISA_FLAGS_pclmul  "-mpclmul;-msse4.1")
 set(CRVN_ISA_FLAGS_shani   "-msha;-msse4.1")
+set(CRVN_ISA_FLAGS_avx     "-mavx")
 set(CRVN_ISA_FLAGS_avx2    "-mavx2;-mbmi2")
 set(CRVN_ISA_FLAGS_avx512  "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mbmi2")
 set(CRVN_ISA_FLAGS_vaes    "-mvaes;-mvpclmulqdq;-maes;-mpclmul;-mavx512f;-mavx512bw;-mavx512vl;-mavx2")
@@ -27,7 +29,7 @@ function(crvn_collect_sources out)
     list(FILTER result EXCLUDE REGEX "/platform/win32/")
   endif()
   foreach(src IN LISTS result)
-    foreach(isa ssse3 aesni pclmul shani avx2 avx512 vaes adx)
+    foreach(isa sse2 ssse3 aesni pclmul shani avx avx2 avx512 vaes adx)
       if(src MATCHES "_${isa}\\.cc$")
         set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "${CRVN_ISA_FLAGS_${isa}}")
       endif()

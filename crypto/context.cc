@@ -185,6 +185,10 @@ void *crvn_lib_ctx_get_data(CRVN_LIB_CTX *ctx, int index, const CRVN_LIB_CTX_MET
     if (slot != -1) {
         CRYPTO_THREAD_read_lock(ctx->slot_lock[index]);
         void *data = read_slot(ctx, index);
+        /* A creation that failed (out of memory, say) is tried again rather
+         * than leaving the slot empty for the life of the context. */
+        if (data == nullptr && CRYPTO_alloc_ex_data(CRYPTO_EX_INDEX_CRVN_LIB_CTX, nullptr, &ctx->data, slot))
+            data = read_slot(ctx, index);
         CRYPTO_THREAD_unlock(ctx->slot_lock[index]);
         return data;
     }

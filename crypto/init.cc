@@ -10,6 +10,7 @@
 #include "internal/init.h"
 #include "internal/init_hooks.h"
 #include "internal/platform.h"
+#include "internal/trace.h"
 
 namespace plat = corvane::platform;
 
@@ -41,11 +42,15 @@ bool strings_loaded = false;
 
 void do_base()
 {
+    crvn_trace_printf(CRVN_TRACE_CATEGORY_INIT, "crvn_init_base: setting up stop handlers\n");
     init_lock = CRYPTO_THREAD_lock_new();
-    if (init_lock == nullptr)
+    if (init_lock == nullptr) {
+        crvn_trace_printf(CRVN_TRACE_CATEGORY_INIT, "crvn_init_base failed!\n");
         return;
+    }
     corvane::cpuid_setup();
     if (!crvn_thread_stop_setup()) {
+        crvn_trace_printf(CRVN_TRACE_CATEGORY_INIT, "crvn_init_base failed!\n");
         CRYPTO_THREAD_lock_free(init_lock);
         init_lock = nullptr;
         return;
@@ -205,10 +210,15 @@ struct atexit_record {
 };
 atexit_record *stop_handlers = nullptr;
 
-void call(void (*fn)(void))
+/* Each cleanup step is announced on the INIT trace category. */
+void announce(const char *step) { crvn_trace_printf(CRVN_TRACE_CATEGORY_INIT, "CORVANE_cleanup: %s\n", step); }
+
+void call(const char *step, void (*fn)(void))
 {
-    if (fn != nullptr)
-        fn();
+    if (fn == nullptr)
+        return;
+    announce(step);
+    fn();
 }
 
 }  // namespace
@@ -235,8 +245,10 @@ void CORVANE_cleanup(void)
         return;
     plat::atomic_or64(&options_done, kStopped);
 
+    announce("crvn_thread_stop()");
     crvn_thread_stop_all();
 
+    announce("run the atexit handlers");
     for (atexit_record *rec = stop_handlers, *next; rec != nullptr; rec = next) {
         next = rec->next;
         rec->handler();
@@ -248,23 +260,26 @@ void CORVANE_cleanup(void)
 
     const crvn_cleanup_hooks &h = crvn_cleanup_steps;
     if (zlib_seen)
-        call(h.zlib);
+        call("comp_zlib_cleanup()", h.zlib);
     if (async_inited)
-        call(h.async);
+        call("async_deinit()", h.async);
     if (strings_loaded)
-        call(h.error_strings);
-    call(h.rand);
-    call(h.config_modules);
-    call(h.engines);
-    call(h.store_loaders);
+        call("err_free_strings_int()", h.error_strings);
+    call("rand_cleanup_int()", h.rand);
+    call("conf_modules_free_int()", h.config_modules);
+    call("engine_cleanup_int()", h.engines);
+    call("store_cleanup_int()", h.store_loaders);
+    announce("crvn_lib_ctx_default_deinit()");
     crvn_lib_ctx_default_deinit();
+    announce("crvn_thread_stop_cleanup()");
     crvn_thread_stop_cleanup();
-    call(h.bio_methods);
-    call(h.evp_legacy_tables);
-    call(h.objects);
-    call(h.errors);
+    call("bio_cleanup()", h.bio_methods);
+    call("evp_cleanup_int()", h.evp_legacy_tables);
+    call("obj_cleanup_int()", h.objects);
+    call("err_cleanup()", h.errors);
+    announce("CRYPTO_secure_malloc_done()");
     CRYPTO_secure_malloc_done();
-    call(h.trace);
+    call("crvn_trace_cleanup()", h.trace);
 
     base_inited = false;
 }

@@ -2,6 +2,7 @@
 #include "internal/bio.h"
 #include "internal/init_hooks.h"
 #include "internal/objects.h"
+#include "internal/trace.h"
 
 const crvn_init_stage_hooks crvn_init_stages = {
     /* load_error_strings */ crvn_err_load_crypto_strings_int,
@@ -27,5 +28,5 @@ const crvn_cleanup_hooks crvn_cleanup_steps = {
     /* evp_legacy_tables */ nullptr,
     /* objects */ crvn_obj_cleanup_int,
     /* errors */ crvn_err_cleanup,
-    /* trace */ nullptr,
+    /* trace */ crvn_trace_cleanup,
 };

@@ -6,6 +6,8 @@
 #include <immintrin.h>
 
 #include "aes_local.h"
+#include <corvane/crypto.h>
+
 #include "internal/aes.h"
 
 namespace corvane {
@@ -14,9 +16,16 @@ namespace {
 
 constexpr size_t kLanes = 8;
 
-inline const __m128i *rk_of(const void *key)
+/* The schedule may sit at any address a caller's allocator gives, so round
+ * keys are loaded without assuming 16-byte alignment. */
+struct round_keys {
+    const unsigned char *p;
+    __m128i operator[](int r) const { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * r)); }
+};
+
+inline round_keys rk_of(const void *key)
 {
-    return reinterpret_cast<const __m128i *>(static_cast<const aes_key_schedule *>(key)->rk);
+    return {reinterpret_cast<const unsigned char *>(static_cast<const aes_key_schedule *>(key)->rk)};
 }
 
 inline int rounds_of(const void *key) { return static_cast<const aes_key_schedule *>(key)->rounds; }
@@ -46,11 +55,11 @@ int set_encrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
         return -2;
     uint32_t w[60];
     aes_expand_words(key, bits / 32, w, sub_word_aesni);
-    __m128i *rk = reinterpret_cast<__m128i *>(ks->rk);
+    auto *rk = reinterpret_cast<__m128i *>(ks->rk);
     for (int r = 0; r <= rounds; ++r)
-        _mm_store_si128(rk + r, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * r))));
+        _mm_storeu_si128(rk + r, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * r))));
     ks->rounds = rounds;
-    std::memset(w, 0, sizeof w);
+    CRYPTO_cleanse(w, sizeof w);
     return 0;
 }
 
@@ -59,19 +68,17 @@ int set_decrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
     int ret = set_encrypt_key(key, bits, ks);
     if (ret != 0)
         return ret;
-    __m128i *rk = reinterpret_cast<__m128i *>(ks->rk);
-    int n = ks->rounds;
-    for (int i = 0, j = n; i < j; ++i, --j) {
-        __m128i t = rk[i];
-        rk[i] = rk[j];
-        rk[j] = t;
-    }
-    for (int i = 1; i < n; ++i)
-        rk[i] = _mm_aesimc_si128(rk[i]);
+    auto *rk = reinterpret_cast<__m128i *>(ks->rk);
+    const int n = ks->rounds;
+    __m128i k[15];
+    for (int i = 0; i <= n; ++i)
+        k[i] = _mm_loadu_si128(rk + n - i);
+    for (int i = 0; i <= n; ++i)
+        _mm_storeu_si128(rk + i, (i == 0 || i == n) ? k[i] : _mm_aesimc_si128(k[i]));
     return 0;
 }
 
-inline __m128i encrypt1(__m128i b, const __m128i *rk, int rounds)
+inline __m128i encrypt1(__m128i b, round_keys rk, int rounds)
 {
     b = _mm_xor_si128(b, rk[0]);
     for (int r = 1; r < rounds; ++r)
@@ -79,7 +86,7 @@ inline __m128i encrypt1(__m128i b, const __m128i *rk, int rounds)
     return _mm_aesenclast_si128(b, rk[rounds]);
 }
 
-inline __m128i decrypt1(__m128i b, const __m128i *rk, int rounds)
+inline __m128i decrypt1(__m128i b, round_keys rk, int rounds)
 {
     b = _mm_xor_si128(b, rk[0]);
     for (int r = 1; r < rounds; ++r)
@@ -88,39 +95,39 @@ inline __m128i decrypt1(__m128i b, const __m128i *rk, int rounds)
 }
 
 template <size_t N>
-inline void encrypt_n(__m128i *b, const __m128i *rk, int rounds)
+inline void encrypt_n(__m128i *b, round_keys rk, int rounds)
 {
     __m128i k = rk[0];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (size_t i = 0; i < N; ++i)
         b[i] = _mm_xor_si128(b[i], k);
     for (int r = 1; r < rounds; ++r) {
         k = rk[r];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < N; ++i)
             b[i] = _mm_aesenc_si128(b[i], k);
     }
     k = rk[rounds];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (size_t i = 0; i < N; ++i)
         b[i] = _mm_aesenclast_si128(b[i], k);
 }
 
 template <size_t N>
-inline void decrypt_n(__m128i *b, const __m128i *rk, int rounds)
+inline void decrypt_n(__m128i *b, round_keys rk, int rounds)
 {
     __m128i k = rk[0];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (size_t i = 0; i < N; ++i)
         b[i] = _mm_xor_si128(b[i], k);
     for (int r = 1; r < rounds; ++r) {
         k = rk[r];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < N; ++i)
             b[i] = _mm_aesdec_si128(b[i], k);
     }
     k = rk[rounds];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (size_t i = 0; i < N; ++i)
         b[i] = _mm_aesdeclast_si128(b[i], k);
 }
@@ -138,18 +145,18 @@ void block_decrypt(const unsigned char in[16], unsigned char out[16], const void
 template <bool Enc>
 void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void *key)
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = load(in + 16 * i);
         if constexpr (Enc)
             encrypt_n<kLanes>(b, rk, rounds);
         else
             decrypt_n<kLanes>(b, rk, rounds);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             store(out + 16 * i, b[i]);
     }
@@ -160,7 +167,7 @@ void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
 void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                  unsigned char iv[16])
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     __m128i c = load(iv);
     for (; blocks > 0; --blocks, in += 16, out += 16) {
@@ -173,17 +180,17 @@ void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, con
 void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                  unsigned char iv[16])
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     __m128i prev = load(iv);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i c[kLanes], b[kLanes];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = c[i] = load(in + 16 * i);
         decrypt_n<kLanes>(b, rk, rounds);
         store(out, _mm_xor_si128(b[0], prev));
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 1; i < kLanes; ++i)
             store(out + 16 * i, _mm_xor_si128(b[i], c[i - 1]));
         prev = c[kLanes - 1];
@@ -206,19 +213,19 @@ inline __m128i ctr_swap(__m128i v)
 void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
            const unsigned char ivec[16])
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     __m128i ctr = ctr_swap(load(ivec));
     const __m128i one = _mm_set_epi32(1, 0, 0, 0);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i) {
             b[i] = ctr_swap(ctr);
             ctr = _mm_add_epi32(ctr, one);
         }
         encrypt_n<kLanes>(b, rk, rounds);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             store(out + 16 * i, _mm_xor_si128(b[i], load(in + 16 * i)));
     }
@@ -240,12 +247,12 @@ inline __m128i xts_mul_x(__m128i t)
 template <bool Enc>
 void xts(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, unsigned char tweak[16])
 {
-    const __m128i *rk = rk_of(key);
+    const round_keys rk = rk_of(key);
     int rounds = rounds_of(key);
     __m128i t = load(tweak);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes], tw[kLanes];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i) {
             tw[i] = t;
             t = xts_mul_x(t);
@@ -255,7 +262,7 @@ void xts(const unsigned char *in, unsigned char *out, size_t blocks, const void 
             encrypt_n<kLanes>(b, rk, rounds);
         else
             decrypt_n<kLanes>(b, rk, rounds);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             store(out + 16 * i, _mm_xor_si128(b[i], tw[i]));
     }
@@ -276,7 +283,8 @@ void aes_aesni_encrypt_words(const uint32_t *w, int rounds, const unsigned char 
     __m128i b = _mm_xor_si128(load(in), bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w))));
     for (int r = 1; r < rounds; ++r)
         b = _mm_aesenc_si128(b, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * r))));
-    b = _mm_aesenclast_si128(b, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * rounds))));
+    b = _mm_aesenclast_si128(b,
+                             bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * rounds))));
     store(out, b);
 }
 
@@ -286,12 +294,13 @@ void aes_aesni_decrypt_words(const uint32_t *dw, int rounds, const unsigned char
     __m128i b = _mm_xor_si128(load(in), bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dw))));
     for (int r = 1; r < rounds; ++r)
         b = _mm_aesdec_si128(b, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dw + 4 * r))));
-    b = _mm_aesdeclast_si128(b, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dw + 4 * rounds))));
+    b = _mm_aesdeclast_si128(
+        b, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dw + 4 * rounds))));
     store(out, b);
 }
 
 const aes_kernel aes_kernel_aesni = {
-    "aesni",     set_encrypt_key, set_decrypt_key, block_encrypt, block_decrypt, ecb<true>,
+    "aesni",    set_encrypt_key, set_decrypt_key, block_encrypt, block_decrypt, ecb<true>,
     ecb<false>, cbc_encrypt,     cbc_decrypt,     ctr32,         xts<true>,     xts<false>,
 };
 

@@ -5,6 +5,8 @@
  * circuit.  Nothing indexes memory with key or data. */
 #include <cstring>
 
+#include <corvane/crypto.h>
+
 #include "aes_local.h"
 #include "internal/aes.h"
 #include "internal/sbox_ct.h"
@@ -190,6 +192,7 @@ int set_key(const unsigned char *key, int bits, aes_key_schedule *ks)
     aes_expand_words(key, bits / 32, w, aes_sub_word_ct);
     words_to_planes(w, rounds, ks->rk);
     ks->rounds = rounds;
+    CRYPTO_cleanse(w, sizeof w);
     return 0;
 }
 
@@ -329,7 +332,8 @@ uint32_t mix_column_word(uint32_t w)
 
 }  // namespace
 
-void aes_ct64_encrypt_words(const uint32_t *w, int rounds, const unsigned char *in, unsigned char *out) noexcept
+void aes_ct64_encrypt_words(const uint32_t *w, int rounds, const unsigned char *in,
+                            unsigned char *out) noexcept
 {
     uint64_t rk[15 * 8];
     words_to_planes(w, rounds, rk);
@@ -337,6 +341,7 @@ void aes_ct64_encrypt_words(const uint32_t *w, int rounds, const unsigned char *
     load_blocks(q, in, 1);
     encrypt_planes(q, rk, rounds);
     store_blocks(q, out, 1);
+    CRYPTO_cleanse(rk, sizeof rk);
 }
 
 void aes_ct64_decrypt_words(const uint32_t *dw, int rounds, const unsigned char *in,
@@ -355,11 +360,13 @@ void aes_ct64_decrypt_words(const uint32_t *dw, int rounds, const unsigned char 
     load_blocks(q, in, 1);
     decrypt_planes(q, rk, rounds);
     store_blocks(q, out, 1);
+    CRYPTO_cleanse(w, sizeof w);
+    CRYPTO_cleanse(rk, sizeof rk);
 }
 
 const aes_kernel aes_kernel_ct64 = {
-    "ct64",     set_key,     set_key,     ct64_encrypt, ct64_decrypt, ecb_encrypt,
-    ecb_decrypt, nullptr,    cbc_decrypt, ctr32,        xts_encrypt,  xts_decrypt,
+    "ct64",      set_key, set_key,     ct64_encrypt, ct64_decrypt, ecb_encrypt,
+    ecb_decrypt, nullptr, cbc_decrypt, ctr32,        xts_encrypt,  xts_decrypt,
 };
 
 }  // namespace corvane

@@ -92,8 +92,8 @@ void decrypt_fn(const unsigned char in[16], unsigned char out[16], const void *k
 
 }  // namespace
 
-extern "C" void AES_cbc_encrypt(const unsigned char *in, unsigned char *out, size_t length, const AES_KEY *key,
-                                unsigned char *ivec, const int enc)
+extern "C" void AES_cbc_encrypt(const unsigned char *in, unsigned char *out, size_t length,
+                                const AES_KEY *key, unsigned char *ivec, const int enc)
 {
     if (enc)
         cbc_encrypt(in, out, length, key, ivec, encrypt_fn, 16);

@@ -10,7 +10,8 @@ namespace corvane {
 
 /* One block with a key record of FIPS words (AES_KEY): the bitsliced
  * kernel, converting the round keys at each call. */
-void aes_ct64_encrypt_words(const uint32_t *w, int rounds, const unsigned char *in, unsigned char *out) noexcept;
+void aes_ct64_encrypt_words(const uint32_t *w, int rounds, const unsigned char *in,
+                            unsigned char *out) noexcept;
 /* Decryption with a key record in the equivalent-inverse-cipher form. */
 void aes_ct64_decrypt_words(const uint32_t *dw, int rounds, const unsigned char *in,
                             unsigned char *out) noexcept;

@@ -5,6 +5,7 @@
 
 /* GCC 12's own AVX-512 headers trip this warning on their placeholders. */
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include "internal/aes.h"
 
@@ -27,7 +28,7 @@ inline wide_keys broadcast_keys(const void *key)
     wide_keys w;
     w.rounds = ks->rounds;
     for (int r = 0; r <= w.rounds; ++r)
-        w.k[r] = _mm512_broadcast_i32x4(_mm_load_si128(rk + r));
+        w.k[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(rk + r));
     return w;
 }
 
@@ -37,14 +38,14 @@ inline void store(unsigned char *p, __m512i v) { _mm512_storeu_si512(p, v); }
 template <bool Enc>
 inline void crypt(__m512i *b, const wide_keys &w)
 {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (size_t i = 0; i < kRegs; ++i)
         b[i] = _mm512_xor_si512(b[i], w.k[0]);
     for (int r = 1; r < w.rounds; ++r)
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kRegs; ++i)
             b[i] = Enc ? _mm512_aesenc_epi128(b[i], w.k[r]) : _mm512_aesdec_epi128(b[i], w.k[r]);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (size_t i = 0; i < kRegs; ++i)
         b[i] = Enc ? _mm512_aesenclast_epi128(b[i], w.k[w.rounds])
                    : _mm512_aesdeclast_epi128(b[i], w.k[w.rounds]);
@@ -57,11 +58,11 @@ void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
         const wide_keys w = broadcast_keys(key);
         for (; blocks >= kBlocks; blocks -= kBlocks, in += 16 * kBlocks, out += 16 * kBlocks) {
             __m512i b[kRegs];
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i)
                 b[i] = load(in + 64 * i);
             crypt<Enc>(b, w);
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i)
                 store(out + 64 * i, b[i]);
         }
@@ -80,12 +81,12 @@ void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, con
         prev = _mm512_shuffle_i64x2(prev, prev, 0);
         for (; blocks >= kBlocks; blocks -= kBlocks, in += 16 * kBlocks, out += 16 * kBlocks) {
             __m512i c[kRegs], b[kRegs];
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i)
                 b[i] = c[i] = load(in + 64 * i);
             crypt<false>(b, w);
             store(out, _mm512_xor_si512(b[0], _mm512_alignr_epi64(c[0], prev, 6)));
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (size_t i = 1; i < kRegs; ++i)
                 store(out + 64 * i, _mm512_xor_si512(b[i], _mm512_alignr_epi64(c[i], c[i - 1], 6)));
             prev = c[kRegs - 1];
@@ -101,8 +102,8 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
 {
     /* Counter blocks with the last word as a little-endian number, one per
      * lane, so that 32-bit additions count them. */
-    const __m512i swap = _mm512_broadcast_i32x4(
-        _mm_set_epi8(12, 13, 14, 15, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+    const __m512i swap =
+        _mm512_broadcast_i32x4(_mm_set_epi8(12, 13, 14, 15, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
     size_t done = 0;
     if (blocks >= kBlocks) {
         const wide_keys w = broadcast_keys(key);
@@ -112,20 +113,21 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
         const __m512i four = _mm512_set_epi32(4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0);
         for (; blocks - done >= kBlocks; done += kBlocks) {
             __m512i b[kRegs];
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i) {
                 b[i] = _mm512_shuffle_epi8(ctr, swap);
                 ctr = _mm512_add_epi32(ctr, four);
             }
             crypt<true>(b, w);
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (size_t i = 0; i < kRegs; ++i)
                 store(out + 16 * done + 64 * i, _mm512_xor_si512(b[i], load(in + 16 * done + 64 * i)));
         }
     }
     if (blocks > done) {
         alignas(16) unsigned char iv2[16];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(iv2), _mm_loadu_si128(reinterpret_cast<const __m128i *>(ivec)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(iv2),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(ivec)));
         uint32_t c = (uint32_t(iv2[12]) << 24 | uint32_t(iv2[13]) << 16 | uint32_t(iv2[14]) << 8 | iv2[15]) +
                      uint32_t(done);
         iv2[12] = (unsigned char)(c >> 24);

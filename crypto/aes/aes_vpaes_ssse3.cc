@@ -23,6 +23,8 @@
 
 #include <tmmintrin.h>
 
+#include <corvane/crypto.h>
+
 #include "internal/aes.h"
 
 namespace corvane {
@@ -65,6 +67,7 @@ constexpr uint8_t inv_affine(uint8_t z) { return rotl(z, 1) ^ rotl(z, 3) ^ rotl(
 }  // namespace gf
 
 /* Table indices. */
+// clang-format off
 enum : int {
     kInLo, kInHi,          /* standard -> tower basis (encryption) */
     kInvLo, kInvHi,        /* standard -> tower basis of A^-1 (decryption) */
@@ -77,6 +80,7 @@ enum : int {
     kShiftRows, kInvShiftRows, kRot1, kRot2, kRot3,
     kTables
 };
+// clang-format on
 
 struct tables {
     alignas(16) uint8_t t[kTables][16];
@@ -199,7 +203,7 @@ inline __m128i perm(int t, __m128i x) { return _mm_shuffle_epi8(x, tab(t)); }
 inline __m128i round_key(const void *key, int r)
 {
     const auto *ks = static_cast<const aes_key_schedule *>(key);
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(ks->rk) + r);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(ks->rk) + r);
 }
 
 inline int rounds_of(const void *key) { return static_cast<const aes_key_schedule *>(key)->rounds; }
@@ -208,12 +212,12 @@ template <size_t N>
 void encrypt_n(__m128i *b, const void *key)
 {
     const int rounds = rounds_of(key);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (size_t n = 0; n < N; ++n)
         b[n] = _mm_xor_si128(transform(b[n], kInLo), round_key(key, 0));
     for (int r = 1; r <= rounds; ++r) {
         const __m128i rk = round_key(key, r);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t n = 0; n < N; ++n) {
             __m128i io, jo;
             invert(perm(kShiftRows, b[n]), io, jo);
@@ -234,12 +238,12 @@ template <size_t N>
 void decrypt_n(__m128i *b, const void *key)
 {
     const int rounds = rounds_of(key);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (size_t n = 0; n < N; ++n)
         b[n] = _mm_xor_si128(transform(b[n], kInvLo), round_key(key, 0));
     for (int r = 1; r <= rounds; ++r) {
         const __m128i rk = round_key(key, r);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t n = 0; n < N; ++n) {
             __m128i io, jo;
             invert(perm(kInvShiftRows, b[n]), io, jo);
@@ -293,7 +297,7 @@ int set_encrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
             store_round_key(ks, r, k, true, r == 0 ? 0 : kT.enc_const);
     }
     ks->rounds = rounds;
-    std::memset(w, 0, sizeof w);
+    CRYPTO_cleanse(w, sizeof w);
     return 0;
 }
 
@@ -321,7 +325,7 @@ int set_decrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
         }
     }
     ks->rounds = rounds;
-    std::memset(w, 0, sizeof w);
+    CRYPTO_cleanse(w, sizeof w);
     return 0;
 }
 
@@ -332,14 +336,14 @@ void ecb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
 {
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = load(in + 16 * i);
         if constexpr (Enc)
             encrypt_n<kLanes>(b, key);
         else
             decrypt_n<kLanes>(b, key);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             store(out + 16 * i, b[i]);
     }
@@ -381,12 +385,12 @@ void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, con
     __m128i prev = load(iv);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i c[kLanes], b[kLanes];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i)
             b[i] = c[i] = load(in + 16 * i);
         decrypt_n<kLanes>(b, key);
         store(out, _mm_xor_si128(b[0], prev));
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 1; i < kLanes; ++i)
             store(out + 16 * i, _mm_xor_si128(b[i], c[i - 1]));
         prev = c[kLanes - 1];
@@ -413,7 +417,7 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
     while (blocks > 0) {
         size_t n = blocks < kLanes ? blocks : kLanes;
         __m128i b[kLanes];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (size_t i = 0; i < kLanes; ++i) {
             b[i] = ctr_swap(ctr);
             ctr = _mm_add_epi32(ctr, one);
@@ -427,11 +431,46 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
     }
 }
 
+/* t * x in GF(2^128) with the little-endian convention of XTS. */
+inline __m128i xts_mul_x(__m128i t)
+{
+    __m128i s = _mm_srai_epi32(t, 31);
+    s = _mm_shuffle_epi32(s, _MM_SHUFFLE(0, 1, 0, 3));
+    s = _mm_and_si128(s, _mm_set_epi32(0, 1, 0, 0x87));
+    return _mm_xor_si128(_mm_add_epi64(t, t), s);
+}
+
+template <bool Enc>
+void xts(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, unsigned char tweak[16])
+{
+    __m128i t = load(tweak);
+    while (blocks > 0) {
+        const size_t n = blocks < kLanes ? blocks : kLanes;
+        __m128i b[kLanes], tw[kLanes];
+        for (size_t i = 0; i < kLanes; ++i) {
+            tw[i] = t;
+            if (i < n)
+                t = xts_mul_x(t);
+            b[i] = _mm_xor_si128(i < n ? load(in + 16 * i) : _mm_setzero_si128(), tw[i]);
+        }
+        if constexpr (Enc)
+            encrypt_n<kLanes>(b, key);
+        else
+            decrypt_n<kLanes>(b, key);
+        for (size_t i = 0; i < n; ++i)
+            store(out + 16 * i, _mm_xor_si128(b[i], tw[i]));
+        in += 16 * n;
+        out += 16 * n;
+        blocks -= n;
+    }
+    store(tweak, t);
+}
+
 }  // namespace
 
 const aes_kernel aes_kernel_vpaes = {
-    "vpaes",     set_encrypt_key, set_decrypt_key, block_encrypt, block_decrypt, ecb<true>,
-    ecb<false>, cbc_encrypt,     cbc_decrypt,     ctr32,         nullptr,       nullptr,
+    "vpaes",    set_encrypt_key, set_decrypt_key, block_encrypt, block_decrypt, ecb<true>,
+    ecb<false>, cbc_encrypt,     cbc_decrypt,     ctr32,         xts<true>,     xts<false>,
 };
 
 }  // namespace corvane

@@ -4,6 +4,8 @@
  * substitution layer is one evaluation over the 16 bytes. */
 #include <cstring>
 
+#include <corvane/crypto.h>
+
 #include "internal/aria.h"
 #include "internal/sbox_ct.h"
 
@@ -56,10 +58,12 @@ void substitute(unsigned char *x, bool odd)
 void diffuse(unsigned char *x)
 {
     static constexpr uint8_t kA[16][7] = {
-        {3, 4, 6, 8, 9, 13, 14},  {2, 5, 7, 8, 9, 12, 15},  {1, 4, 6, 10, 11, 12, 15}, {0, 5, 7, 10, 11, 13, 14},
-        {0, 2, 5, 8, 11, 14, 15}, {1, 3, 4, 9, 10, 14, 15}, {0, 2, 7, 9, 10, 12, 13},  {1, 3, 6, 8, 11, 12, 13},
-        {0, 1, 4, 7, 10, 13, 15}, {0, 1, 5, 6, 11, 12, 14}, {2, 3, 5, 6, 8, 13, 15},   {2, 3, 4, 7, 9, 12, 14},
-        {1, 2, 6, 7, 9, 11, 12},  {0, 3, 6, 7, 8, 10, 13},  {0, 3, 4, 5, 9, 11, 14},   {1, 2, 4, 5, 8, 10, 15},
+        {3, 4, 6, 8, 9, 13, 14},   {2, 5, 7, 8, 9, 12, 15},  {1, 4, 6, 10, 11, 12, 15},
+        {0, 5, 7, 10, 11, 13, 14}, {0, 2, 5, 8, 11, 14, 15}, {1, 3, 4, 9, 10, 14, 15},
+        {0, 2, 7, 9, 10, 12, 13},  {1, 3, 6, 8, 11, 12, 13}, {0, 1, 4, 7, 10, 13, 15},
+        {0, 1, 5, 6, 11, 12, 14},  {2, 3, 5, 6, 8, 13, 15},  {2, 3, 4, 7, 9, 12, 14},
+        {1, 2, 6, 7, 9, 11, 12},   {0, 3, 6, 7, 8, 10, 13},  {0, 3, 4, 5, 9, 11, 14},
+        {1, 2, 4, 5, 8, 10, 15},
     };
     unsigned char y[16];
     for (int i = 0; i < 16; ++i) {
@@ -146,7 +150,7 @@ bool aria_set_decrypt_key(const unsigned char *key, int bits, aria_key *k) noexc
         diffuse(k->rk[i]);
     }
     std::memcpy(k->rk[n], e.rk[0], 16);
-    std::memset(&e, 0, sizeof e);
+    CRYPTO_cleanse(&e, sizeof e);
     return true;
 }
 

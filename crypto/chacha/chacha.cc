@@ -97,7 +97,8 @@ const chacha20_kernel *chacha20_select_kernel() noexcept
     return &chacha20_kernel_portable;
 }
 
-void chacha20_stream_init(chacha20_stream *s, const unsigned char key[32], const unsigned char iv[16]) noexcept
+void chacha20_stream_init(chacha20_stream *s, const unsigned char key[32],
+                          const unsigned char iv[16]) noexcept
 {
     for (int i = 0; i < 8; ++i)
         s->key[i] = load_le32(key + 4 * i);

@@ -5,6 +5,7 @@
 
 /* GCC 12's own AVX-512 headers trip this warning on their placeholders. */
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include "internal/chacha.h"
 

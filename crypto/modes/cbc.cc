@@ -12,8 +12,8 @@ void ecb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const 
         block(in, out, key);
 }
 
-void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                 unsigned char *iv, block_fn block, size_t bs) noexcept
+void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                 block_fn block, size_t bs) noexcept
 {
     unsigned char buf[16];
     const unsigned char *prev = iv;
@@ -27,8 +27,8 @@ void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t len, const 
         std::memmove(iv, prev, bs);
 }
 
-void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                 unsigned char *iv, block_fn block, size_t bs) noexcept
+void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                 block_fn block, size_t bs) noexcept
 {
     unsigned char c[16], p[16];
     for (; len >= bs; len -= bs, in += bs, out += bs) {

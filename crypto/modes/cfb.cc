@@ -6,8 +6,8 @@
 
 namespace corvane {
 
-void ofb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                 unsigned char *iv, unsigned int *num, block_fn block, size_t bs) noexcept
+void ofb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                 unsigned int *num, block_fn block, size_t bs) noexcept
 {
     unsigned int n = *num % bs;
     for (; len > 0; --len) {
@@ -19,8 +19,8 @@ void ofb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const 
     *num = n;
 }
 
-void cfb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                 unsigned char *iv, unsigned int *num, bool enc, block_fn block, size_t bs) noexcept
+void cfb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                 unsigned int *num, bool enc, block_fn block, size_t bs) noexcept
 {
     unsigned int n = *num % bs;
     for (; len > 0; --len) {
@@ -58,8 +58,8 @@ void shift_in(unsigned char *reg, size_t bs, unsigned char in, unsigned int nbit
 
 }  // namespace
 
-void cfb8_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                  unsigned char *iv, bool enc, block_fn block, size_t bs) noexcept
+void cfb8_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                  bool enc, block_fn block, size_t bs) noexcept
 {
     unsigned char ks[16];
     for (; len > 0; --len) {

@@ -66,7 +66,8 @@ void ctr128_encrypt(const unsigned char *in, unsigned char *out, size_t len, con
 
 extern "C" void CRYPTO_ctr128_encrypt_ctr32(const unsigned char *in, unsigned char *out, size_t len,
                                             const void *key, unsigned char ivec[16],
-                                            unsigned char ecount_buf[16], unsigned int *num, ctr128_f ctr32_fn)
+                                            unsigned char ecount_buf[16], unsigned int *num,
+                                            ctr128_f ctr32_fn)
 {
     unsigned int n = *num;
     while (n != 0 && len > 0) {

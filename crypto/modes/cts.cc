@@ -23,10 +23,7 @@ void cbc_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
 }
 
 /* Whether the two last blocks are emitted swapped. */
-bool swaps(cts_variant v, size_t rem)
-{
-    return v == cts_variant::cs3 || (v == cts_variant::cs2 && rem != 0);
-}
+bool swaps(cts_variant v, size_t rem) { return v == cts_variant::cs3 || (v == cts_variant::cs2 && rem != 0); }
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 
 #include <corvane/crypto.h>
 
-#include "internal/ct_cipher.h"
+#include "internal/constant_time.h"
 #include "internal/modes.h"
 
 namespace corvane {
@@ -83,7 +83,7 @@ size_t unwrap128(const void *key, const unsigned char *iv, unsigned char *out, c
     std::memcpy(a, in, 8);
     std::memmove(out, in + 8, inlen - 8);
     unwrap_core(key, a, out, inlen / 8 - 1, block);
-    if (ct::mem_eq_mask(a, iv != nullptr ? iv : kDefaultIv, 8) == 0) {
+    if (ct::memcmp(a, iv != nullptr ? iv : kDefaultIv, 8) != 0) {
         CRYPTO_cleanse(out, inlen - 8);
         return 0;
     }
@@ -133,14 +133,14 @@ size_t unwrap128_pad(const void *key, const unsigned char *iv, unsigned char *ou
     }
     uint32_t mli = uint32_t(a[4]) << 24 | uint32_t(a[5]) << 16 | uint32_t(a[6]) << 8 | a[7];
     /* The message length must fall in the last semiblock: padded - 8 < mli <= padded. */
-    uint32_t ok = ct::mem_eq_mask(a, iv != nullptr ? iv : kDefaultAiv, 4);
-    ok &= ct::lt_mask(uint32_t(padded - 8), mli) & ~ct::lt_mask(uint32_t(padded), mli);
+    uint32_t ok = ct::is_zero<uint32_t>(uint32_t(ct::memcmp(a, iv != nullptr ? iv : kDefaultAiv, 4)));
+    ok &= ct::lt<uint32_t>(uint32_t(padded - 8), mli) & ~ct::lt<uint32_t>(uint32_t(padded), mli);
     /* Every padding byte is zero; the check covers the whole last semiblock
      * so its time does not depend on mli. */
     uint32_t pad_bits = 0;
     for (size_t i = padded - 8; i < padded; ++i)
-        pad_bits |= uint32_t(out[i]) & ~ct::lt_mask(uint32_t(i), mli);
-    ok &= ct::eq_mask(pad_bits, 0);
+        pad_bits |= uint32_t(out[i]) & ~ct::lt<uint32_t>(uint32_t(i), mli);
+    ok &= ct::is_zero<uint32_t>(pad_bits);
     if (ok == 0) {
         CRYPTO_cleanse(out, padded);
         return 0;

@@ -50,6 +50,8 @@ CRVN_EXPORT const unsigned char *OBJ_get0_data(const ASN1_OBJECT *obj);
 CRVN_EXPORT int OBJ_new_nid(int num);
 CRVN_EXPORT int OBJ_add_object(const ASN1_OBJECT *obj);
 CRVN_EXPORT int OBJ_create(const char *oid, const char *sn, const char *ln);
+/* One object per line: "oid [short-name [long name]]"; the count created. */
+CRVN_EXPORT int OBJ_create_objects(BIO *in);
 
 /* Binary search over num elements of size bytes; flags below. */
 #define OBJ_BSEARCH_VALUE_ON_NOMATCH 0x01

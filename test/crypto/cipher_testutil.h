@@ -29,7 +29,7 @@ using bytes = std::vector<unsigned char>;
 
 /* Sets the capability vector for the life of the object. */
 class cap_scope {
-public:
+  public:
     explicit cap_scope(const unsigned int w[4])
     {
         std::memcpy(saved_, corvane::ia32cap, sizeof saved_);
@@ -39,7 +39,7 @@ public:
     cap_scope(const cap_scope &) = delete;
     cap_scope &operator=(const cap_scope &) = delete;
 
-private:
+  private:
     unsigned int saved_[4];
 };
 
@@ -79,8 +79,9 @@ inline std::vector<kernel_path> kernel_paths()
         {"aesni", {0x400, (1u << 9) | (1u << 25), 0, 0}},
         {"avx2", {0x400, (1u << 9) | (1u << 28), 1u << 5, 0}},
         {"avx512", {0x400, (1u << 9) | (1u << 28), (1u << 5) | (1u << 16) | (1u << 30) | (1u << 31), 0}},
-        {"vaes", {0x400, (1u << 9) | (1u << 25) | (1u << 28), (1u << 5) | (1u << 16) | (1u << 30) | (1u << 31),
-                  1u << 9}},
+        {"vaes",
+         {0x400, (1u << 9) | (1u << 25) | (1u << 28), (1u << 5) | (1u << 16) | (1u << 30) | (1u << 31),
+          1u << 9}},
     };
     std::vector<kernel_path> out;
     for (const auto &k : wanted) {
@@ -203,7 +204,7 @@ struct json {
 };
 
 class json_parser {
-public:
+  public:
     explicit json_parser(const std::string &s) : s_(s) {}
     json parse()
     {
@@ -273,11 +274,11 @@ public:
         }
     }
 
-private:
+  private:
     void ws()
     {
-        while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\n' || s_[p_] == '\r' || s_[p_] == '\t' ||
-                                  s_[p_] == ','))
+        while (p_ < s_.size() &&
+               (s_[p_] == ' ' || s_[p_] == '\n' || s_[p_] == '\r' || s_[p_] == '\t' || s_[p_] == ','))
             ++p_;
     }
     std::string string()

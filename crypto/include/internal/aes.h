@@ -15,8 +15,10 @@ namespace corvane {
 
 struct aes_key_schedule {
     /* Room for the largest layout: the bitsliced kernel's 8 words of 64 bits
-     * for each of the 15 round keys. */
-    alignas(64) uint64_t rk[15 * 8];
+     * for each of the 15 round keys.  No alignment beyond the words' own is
+     * assumed, so a schedule may live in any allocated context and be copied
+     * with memcpy. */
+    uint64_t rk[15 * 8];
     int rounds;
 };
 

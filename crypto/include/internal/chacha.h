@@ -41,8 +41,10 @@ struct chacha20_stream {
     const chacha20_kernel *kernel;
 };
 
-void chacha20_stream_init(chacha20_stream *s, const unsigned char key[32], const unsigned char iv[16]) noexcept;
-void chacha20_stream_xor(chacha20_stream *s, unsigned char *out, const unsigned char *in, size_t len) noexcept;
+void chacha20_stream_init(chacha20_stream *s, const unsigned char key[32],
+                          const unsigned char iv[16]) noexcept;
+void chacha20_stream_xor(chacha20_stream *s, unsigned char *out, const unsigned char *in,
+                         size_t len) noexcept;
 /* Clears the key and stream state. */
 void chacha20_stream_cleanse(chacha20_stream *s) noexcept;
 

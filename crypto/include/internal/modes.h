@@ -28,10 +28,10 @@ void ecb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const 
 
 /* CBC over whole blocks (a tail shorter than a block is not touched); iv is
  * updated for the next call.  in may equal out. */
-void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                 unsigned char *iv, block_fn block, size_t bs) noexcept;
-void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                 unsigned char *iv, block_fn block, size_t bs) noexcept;
+void cbc_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                 block_fn block, size_t bs) noexcept;
+void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                 block_fn block, size_t bs) noexcept;
 
 /* Ciphertext stealing over CBC (SP 800-38A addendum).  len must be at least
  * 16 (more than 16 for CS3); returns false otherwise.  block is the
@@ -39,21 +39,19 @@ void cbc_decrypt(const unsigned char *in, unsigned char *out, size_t len, const 
  * kernel. */
 enum class cts_variant { cs1 = 0, cs2 = 1, cs3 = 2 };
 [[nodiscard]] bool cts128_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                                  unsigned char iv[16], block_fn block, cbc_fn cbc,
-                                  cts_variant v) noexcept;
+                                  unsigned char iv[16], block_fn block, cbc_fn cbc, cts_variant v) noexcept;
 [[nodiscard]] bool cts128_decrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                                  unsigned char iv[16], block_fn block, cbc_fn cbc,
-                                  cts_variant v) noexcept;
+                                  unsigned char iv[16], block_fn block, cbc_fn cbc, cts_variant v) noexcept;
 
 /* OFB and full-block CFB: *num is the position in the current key-stream
  * block and carries across calls; both always use the encrypt direction. */
-void ofb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                 unsigned char *iv, unsigned int *num, block_fn block, size_t bs) noexcept;
-void cfb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                 unsigned char *iv, unsigned int *num, bool enc, block_fn block, size_t bs) noexcept;
+void ofb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                 unsigned int *num, block_fn block, size_t bs) noexcept;
+void cfb_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                 unsigned int *num, bool enc, block_fn block, size_t bs) noexcept;
 /* CFB with 8-bit segments. */
-void cfb8_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                  unsigned char *iv, bool enc, block_fn block, size_t bs) noexcept;
+void cfb8_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char *iv,
+                  bool enc, block_fn block, size_t bs) noexcept;
 /* CFB with 1-bit segments: `bits` bits, most significant bit of each byte
  * first. */
 void cfb1_encrypt(const unsigned char *in, unsigned char *out, size_t bits, const void *key,
@@ -69,9 +67,9 @@ void ctr128_encrypt(const unsigned char *in, unsigned char *out, size_t len, con
  * stealing.  key1 encrypts or decrypts the data (block1 in the direction of
  * the call), key2 encrypts the tweak iv.  kernel, when given, does whole
  * blocks with key1.  Returns false for a unit shorter than 16 bytes. */
-[[nodiscard]] bool xts128_encrypt(const unsigned char *in, unsigned char *out, size_t len,
-                                  const void *key1, const void *key2, const unsigned char iv[16],
-                                  block_fn block1, block_fn block2, xts_fn kernel, bool enc) noexcept;
+[[nodiscard]] bool xts128_encrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key1,
+                                  const void *key2, const unsigned char iv[16], block_fn block1,
+                                  block_fn block2, xts_fn kernel, bool enc) noexcept;
 /* Multiplies a tweak by the primitive element (little-endian GF(2^128)). */
 void xts_double(unsigned char t[16]) noexcept;
 

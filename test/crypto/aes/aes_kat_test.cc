@@ -18,7 +18,7 @@ using crvn_test::from_hex;
 using crvn_test::to_hex;
 
 class AesKernel : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override
     {
         scope_ = std::make_unique<crvn_test::cap_scope>(crvn_test::kernel_by_name(GetParam()).w);
@@ -43,9 +43,11 @@ const char *kExpected[] = {"ct64", "vpaes", "aesni", "vaes"};
 
 TEST_P(AesKernel, SelectedByCapabilityBits)
 {
-    for (size_t i = 0; i < 4; ++i)
-        if (GetParam() == kKernelNames[i])
+    for (size_t i = 0; i < 4; ++i) {
+        if (GetParam() == kKernelNames[i]) {
             EXPECT_STREQ(k_->name, kExpected[i]);
+        }
+    }
 }
 
 /* FIPS 197 appendix C. */
@@ -96,8 +98,9 @@ TEST_P(AesKernel, Sp80038aCtr)
     const char *pt = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
                      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
     const fips_case cases[] = {
-        {"2b7e151628aed2a6abf7158809cf4f3c", "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
-                                             "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee"},
+        {"2b7e151628aed2a6abf7158809cf4f3c",
+         "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
+         "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee"},
         {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
          "1abc932417521ca24f2b0459fe7e6e0b090339ec0aa6faefd5ccc2c6f4ce8e94"
          "1e36b26bd1ebc670d1bd1d665620abf74f78a7f6d29809585a97daec58c6b050"},
@@ -115,7 +118,8 @@ TEST_P(AesKernel, Sp80038aCtr)
         EXPECT_EQ(to_hex(out), c.ct);
         iv = from_hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
         num = 0;
-        corvane::ctr128_encrypt(p.data(), out.data(), p.size(), &ek, iv.data(), ecount.data(), &num, k_->encrypt);
+        corvane::ctr128_encrypt(p.data(), out.data(), p.size(), &ek, iv.data(), ecount.data(), &num,
+                                k_->encrypt);
         EXPECT_EQ(to_hex(out), c.ct);
     }
 }
@@ -138,9 +142,10 @@ TEST_P(AesKernel, CtrCarriesPastTheLowWord)
     for (size_t split : {size_t(0), size_t(1), size_t(17), size_t(16 * 32), size_t(16 * 33 + 3)}) {
         bytes iv = from_hex("00000000000000ffffffffffffffffe0"), ec(16), got(data.size());
         unsigned int num = 0;
-        CRYPTO_ctr128_encrypt_ctr32(data.data(), got.data(), split, &ek, iv.data(), ec.data(), &num, k_->ctr32);
-        CRYPTO_ctr128_encrypt_ctr32(data.data() + split, got.data() + split, data.size() - split, &ek, iv.data(),
-                                    ec.data(), &num, k_->ctr32);
+        CRYPTO_ctr128_encrypt_ctr32(data.data(), got.data(), split, &ek, iv.data(), ec.data(), &num,
+                                    k_->ctr32);
+        CRYPTO_ctr128_encrypt_ctr32(data.data() + split, got.data() + split, data.size() - split, &ek,
+                                    iv.data(), ec.data(), &num, k_->ctr32);
         EXPECT_EQ(got, want) << "split " << split;
         EXPECT_EQ(to_hex(iv), "00000000000001000000000000000009");
     }
@@ -196,7 +201,8 @@ void run_rsp(const corvane::aes_kernel *k, const std::string &path, decltype(rsp
             corvane::ofb_encrypt(in.data(), out.data(), in.size(), &ek, ivc.data(), &num, k->encrypt, 16);
             break;
         case rsp_mode::cfb128:
-            corvane::cfb_encrypt(in.data(), out.data(), in.size(), &ek, ivc.data(), &num, enc, k->encrypt, 16);
+            corvane::cfb_encrypt(in.data(), out.data(), in.size(), &ek, ivc.data(), &num, enc, k->encrypt,
+                                 16);
             break;
         case rsp_mode::cfb8:
             corvane::cfb8_encrypt(in.data(), out.data(), in.size(), &ek, ivc.data(), enc, k->encrypt, 16);
@@ -216,8 +222,9 @@ void run_rsp(const corvane::aes_kernel *k, const std::string &path, decltype(rsp
 TEST_P(AesKernel, NistKatAndMmt)
 {
     CRVN_REQUIRE_VECTORS();
-    const rsp_mode modes[] = {{"ECB", rsp_mode::ecb},       {"CBC", rsp_mode::cbc},   {"OFB", rsp_mode::ofb},
-                              {"CFB128", rsp_mode::cfb128}, {"CFB8", rsp_mode::cfb8}, {"CFB1", rsp_mode::cfb1}};
+    const rsp_mode modes[] = {{"ECB", rsp_mode::ecb},   {"CBC", rsp_mode::cbc},
+                              {"OFB", rsp_mode::ofb},   {"CFB128", rsp_mode::cfb128},
+                              {"CFB8", rsp_mode::cfb8}, {"CFB1", rsp_mode::cfb1}};
     const std::string dir = crvn_test::vectors_dir() + "/nist/aes/";
     size_t count = 0;
     for (const auto &m : modes)
@@ -270,8 +277,9 @@ TEST_P(AesKernel, BulkMatchesBlockFunction)
             k_->ctr32(in.data(), got.data(), blocks, &ek, iv.data());
             /* Same stream unless the random counter wrapped its low word. */
             uint32_t low = uint32_t(iv[12]) << 24 | uint32_t(iv[13]) << 16 | uint32_t(iv[14]) << 8 | iv[15];
-            if (uint64_t(low) + blocks <= 0xffffffffull)
+            if (uint64_t(low) + blocks <= 0xffffffffull) {
                 EXPECT_EQ(got, want) << "ctr " << blocks;
+            }
 
             if (k_->xts_encrypt != nullptr) {
                 bytes t1 = iv, t2 = iv;
@@ -294,6 +302,65 @@ TEST_P(AesKernel, BulkMatchesBlockFunction)
             }
         }
     }
+}
+
+/* A schedule inside a caller's allocation need not be 16-byte aligned:
+ * every kernel runs from an address that is only 8-byte aligned and from a
+ * memcpy'd copy. */
+TEST_P(AesKernel, ScheduleAnywhereInMemory)
+{
+    const bytes k = from_hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    alignas(16) unsigned char raw[2 * sizeof(corvane::aes_key_schedule) + 32];
+    auto *ek = reinterpret_cast<corvane::aes_key_schedule *>(raw + 8);
+    auto *dk = reinterpret_cast<corvane::aes_key_schedule *>(raw + 8 + sizeof(corvane::aes_key_schedule) + 16);
+    ASSERT_EQ(k_->set_encrypt_key(k.data(), 256, ek), 0);
+    ASSERT_EQ(k_->set_decrypt_key(k.data(), 256, dk), 0);
+    corvane::aes_key_schedule copy;
+    std::memcpy(&copy, ek, sizeof copy);
+    const bytes pt = from_hex("00112233445566778899aabbccddeeff");
+    bytes in(16 * 40), out(in.size()), iv(16);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = pt[i % 16];
+    k_->ecb_encrypt(in.data(), out.data(), 40, ek);
+    EXPECT_EQ(to_hex(out.data() + 16 * 39, 16), "8ea2b7ca516745bfeafc49904b496089");
+    k_->encrypt(pt.data(), out.data(), &copy);
+    EXPECT_EQ(to_hex(out.data(), 16), "8ea2b7ca516745bfeafc49904b496089");
+    k_->cbc_decrypt(in.data(), out.data(), 40, dk, iv.data());
+    k_->ctr32(in.data(), out.data(), 40, ek, iv.data());
+    k_->xts_encrypt(in.data(), out.data(), 40, ek, iv.data());
+}
+
+/* The 32-bit counter kernels wrap the low word without carrying. */
+TEST_P(AesKernel, Ctr32KernelWrapsWithoutCarry)
+{
+    auto ek = key(from_hex("000102030405060708090a0b0c0d0e0f"), true);
+    const bytes iv = from_hex("0102030405060708090a0b0cffffffff");
+    const bytes zeros(16 * 20);
+    bytes ks(zeros.size()), want(16);
+    k_->ctr32(zeros.data(), ks.data(), 20, &ek, iv.data());
+    for (uint32_t i = 0; i < 20; ++i) {
+        bytes ctr = iv;
+        uint32_t c = 0xffffffffu + i;
+        for (int b = 0; b < 4; ++b)
+            ctr[12 + b] = (unsigned char)(c >> (24 - 8 * b));
+        k_->encrypt(ctr.data(), want.data(), &ek);
+        EXPECT_EQ(to_hex(ks.data() + 16 * i, 16), to_hex(want)) << i;
+    }
+}
+
+/* Wycheproof's CBC-PKCS5 file as raw CBC over the kernel's block functions. */
+TEST_P(AesKernel, WycheproofCbc)
+{
+    CRVN_REQUIRE_VECTORS();
+    corvane::aes_key_schedule ek, dk;
+    crvn_test::run_wycheproof_cbc("aes_cbc_pkcs5_test.json",
+                                  {[&](const bytes &k) {
+                                       int bits = int(k.size() * 8);
+                                       return k_->set_encrypt_key(k.data(), bits, &ek) == 0 &&
+                                              k_->set_decrypt_key(k.data(), bits, &dk) == 0;
+                                   },
+                                   &ek, &dk, k_->encrypt, k_->decrypt},
+                                  70);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AesKernel,

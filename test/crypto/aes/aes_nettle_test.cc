@@ -53,7 +53,7 @@ struct nettle_aes {
 };
 
 class AesVsNettle : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override
     {
         scope_ = std::make_unique<crvn_test::cap_scope>(crvn_test::kernel_by_name(GetParam()).w);
@@ -107,7 +107,8 @@ TEST_P(AesVsNettle, EcbCbcCtr)
         bytes ctr_want(len), ctr_got(len), nctr = iv, cctr = iv, ec(16);
         ctr_crypt(&ref.e, ref.enc, 16, nctr.data(), len, ctr_want.data(), pt.data());
         unsigned int num = 0;
-        CRYPTO_ctr128_encrypt_ctr32(pt.data(), ctr_got.data(), split, &ek, cctr.data(), ec.data(), &num, k_->ctr32);
+        CRYPTO_ctr128_encrypt_ctr32(pt.data(), ctr_got.data(), split, &ek, cctr.data(), ec.data(), &num,
+                                    k_->ctr32);
         CRYPTO_ctr128_encrypt_ctr32(pt.data() + split, ctr_got.data() + split, len - split, &ek, cctr.data(),
                                     ec.data(), &num, k_->ctr32);
         EXPECT_EQ(ctr_got, ctr_want) << "ctr " << klen << " " << len << " split " << split;

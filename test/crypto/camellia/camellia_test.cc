@@ -18,7 +18,8 @@ TEST(Camellia, Rfc3713)
     } cases[] = {
         {"0123456789abcdeffedcba9876543210", "67673138549669730857065648eabe43"},
         {"0123456789abcdeffedcba98765432100011223344556677", "b4993401b3e996f84ee5cee7d79b09b9"},
-        {"0123456789abcdeffedcba987654321000112233445566778899aabbccddeeff", "9acc237dff16d76c20ef7c919e3a7509"},
+        {"0123456789abcdeffedcba987654321000112233445566778899aabbccddeeff",
+         "9acc237dff16d76c20ef7c919e3a7509"},
     };
     for (const auto &c : cases) {
         const bytes k = from_hex(c.key);
@@ -46,8 +47,8 @@ TEST(Camellia, WycheproofCbc)
     corvane::camellia_key ck;
     crvn_test::run_wycheproof_cbc(
         "camellia_cbc_pkcs5_test.json",
-        {[&](const bytes &k) { return corvane::camellia_set_key(k.data(), int(k.size() * 8), &ck); }, &ck, &ck,
-         corvane::camellia_encrypt, corvane::camellia_decrypt},
+        {[&](const bytes &k) { return corvane::camellia_set_key(k.data(), int(k.size() * 8), &ck); }, &ck,
+         &ck, corvane::camellia_encrypt, corvane::camellia_decrypt},
         70);
 }
 

@@ -14,7 +14,7 @@ namespace {
 using crvn_test::bytes;
 
 class ChachaVsNettle : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override
     {
         scope_ = std::make_unique<crvn_test::cap_scope>(crvn_test::kernel_by_name(GetParam()).w);

@@ -14,7 +14,7 @@ using crvn_test::from_hex;
 using crvn_test::to_hex;
 
 class ChachaKernel : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override
     {
         scope_ = std::make_unique<crvn_test::cap_scope>(crvn_test::kernel_by_name(GetParam()).w);
@@ -33,14 +33,16 @@ TEST_P(ChachaKernel, SelectedByCapabilityBits)
 /* RFC 8439 2.4.2: counter 1, 114 bytes through a stream. */
 TEST_P(ChachaKernel, Rfc8439Encryption)
 {
-    const std::string text = "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for "
-                             "the future, sunscreen would be it.";
+    const std::string text =
+        "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for "
+        "the future, sunscreen would be it.";
     const std::string ct =
         "6e2e359a2568f98041ba0728dd0d6981e97e7aec1d4360c20a27afccfd9fae0bf91b65c5524733ab8f593dabcd62b357"
         "1639d624e65152ab8f530c359f0861d807ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806818ce91ab7793736"
         "5af90bbf74a35be6b40b8eedf2785e42874d";
     const bytes key = from_hex(kKey);
-    const bytes iv = from_hex("01000000" "000000000000004a00000000");
+    const bytes iv = from_hex("01000000"
+                              "000000000000004a00000000");
     corvane::chacha20_stream s;
     corvane::chacha20_stream_init(&s, key.data(), iv.data());
     bytes out(text.size());
@@ -59,8 +61,9 @@ TEST_P(ChachaKernel, Rfc8439ZeroKeyStream)
     corvane::chacha20_select_kernel()->ctr32(out.data(), zeros.data(), out.size(), k, ctr);
     EXPECT_EQ(to_hex(out.data(), 64), "76b8e0ada0f13d90405d6ae55386bd28bdd219b8a08ded1aa836efcc8b770dc7"
                                       "da41597c5157488d7724e03fb8d84a376a43b8f41518a11cc387b669b2ee6586");
-    EXPECT_EQ(to_hex(out.data() + 64, 64), "9f07e7be5551387a98ba977c732d080dcb0f29a048e3656912c6533e32ee7aed"
-                                           "29b721769ce64e43d57133b074d839d531ed1f28510afb45ace10a1f4b794d6f");
+    EXPECT_EQ(to_hex(out.data() + 64, 64),
+              "9f07e7be5551387a98ba977c732d080dcb0f29a048e3656912c6533e32ee7aed"
+              "29b721769ce64e43d57133b074d839d531ed1f28510afb45ace10a1f4b794d6f");
 }
 
 /* Every kernel gives the portable key stream for any length, including a
@@ -85,7 +88,8 @@ TEST_P(ChachaKernel, MatchesPortable)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ChachaKernel, ::testing::ValuesIn(crvn_test::kernel_names({"portable", "avx2", "avx512"})),
+INSTANTIATE_TEST_SUITE_P(Paths, ChachaKernel,
+                         ::testing::ValuesIn(crvn_test::kernel_names({"portable", "avx2", "avx512"})),
                          crvn_test::kernel_name_printer());
 
 /* RFC 8439 2.3.2: the block function. */
@@ -109,7 +113,9 @@ TEST(Chacha, StreamSplitsAndCarries)
 {
     std::mt19937 rng(5);
     const bytes key = crvn_test::random_bytes(rng, 32);
-    const bytes iv = from_hex("fdffffff" "07000000" "0000000000000000");
+    const bytes iv = from_hex("fdffffff"
+                              "07000000"
+                              "0000000000000000");
     const bytes in = crvn_test::random_bytes(rng, 64 * 5 + 9);
     corvane::chacha20_stream s;
     corvane::chacha20_stream_init(&s, key.data(), iv.data());

@@ -92,6 +92,30 @@ TEST(LibCtx, ThreadDefaultOverridesAndCannotBeFreed)
     EXPECT_TRUE(crvn_lib_ctx_is_global_default(nullptr));
 }
 
+int flaky_failures_left = 0;
+void *flaky_new(CRVN_LIB_CTX *)
+{
+    if (flaky_failures_left > 0) {
+        flaky_failures_left--;
+        return nullptr;
+    }
+    return CRVN_zalloc(8);
+}
+void flaky_free(void *data) { CRVN_free(data); }
+const CRVN_LIB_CTX_METHOD flaky_method = {flaky_new, flaky_free};
+
+TEST(LibCtx, FailedSlotCreationIsRetried)
+{
+    CRVN_LIB_CTX *ctx = CRVN_LIB_CTX_new();
+    ASSERT_NE(ctx, nullptr);
+    flaky_failures_left = 1;
+    EXPECT_EQ(crvn_lib_ctx_get_data(ctx, 7, &flaky_method), nullptr);
+    void *d = crvn_lib_ctx_get_data(ctx, 7, &flaky_method);
+    EXPECT_NE(d, nullptr);
+    EXPECT_EQ(crvn_lib_ctx_get_data(ctx, 7, &flaky_method), d);
+    CRVN_LIB_CTX_free(ctx);
+}
+
 std::vector<int> ctx_stops;
 void ctx_stop_handler(void *arg) { ctx_stops.push_back(arg == nullptr ? 0 : 1); }
 

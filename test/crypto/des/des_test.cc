@@ -58,6 +58,39 @@ TEST(Des, OddParity)
     EXPECT_EQ(to_hex(k), "01fe0102807f1010");
 }
 
+/* OFB over 8-byte blocks is the iterated encryption of the IV, and the
+ * 1-bit CFB inverts itself, whatever the split. */
+TEST(Des, OfbAndCfb1OverEightByteBlocks)
+{
+    std::mt19937 rng(12);
+    const bytes key = crvn_test::random_bytes(rng, 24), iv = crvn_test::random_bytes(rng, 8);
+    corvane::des_ede_key k;
+    ASSERT_TRUE(corvane::des_ede_set_key(key.data(), key.size(), &k));
+    const bytes pt = crvn_test::random_bytes(rng, 45);
+    bytes ks(48), b = iv;
+    for (size_t i = 0; i < 6; ++i) {
+        corvane::des_ede_encrypt(b.data(), b.data(), &k);
+        std::copy(b.begin(), b.end(), ks.begin() + long(8 * i));
+    }
+    bytes out(pt.size()), civ = iv;
+    unsigned int num = 0;
+    corvane::ofb_encrypt(pt.data(), out.data(), 13, &k, civ.data(), &num, corvane::des_ede_encrypt, 8);
+    corvane::ofb_encrypt(pt.data() + 13, out.data() + 13, pt.size() - 13, &k, civ.data(), &num,
+                         corvane::des_ede_encrypt, 8);
+    for (size_t i = 0; i < pt.size(); ++i)
+        ASSERT_EQ(out[i], pt[i] ^ ks[i]) << i;
+
+    bytes c1(pt.size()), back(pt.size());
+    civ = iv;
+    corvane::cfb1_encrypt(pt.data(), c1.data(), 8 * pt.size(), &k, civ.data(), true, corvane::des_ede_encrypt,
+                          8);
+    civ = iv;
+    corvane::cfb1_encrypt(c1.data(), back.data(), 8 * pt.size(), &k, civ.data(), false,
+                          corvane::des_ede_encrypt, 8);
+    EXPECT_EQ(back, pt);
+    EXPECT_NE(c1, pt);
+}
+
 void run_tdes_file(const std::string &path, bool cbc, size_t *count)
 {
     for (const auto &r : crvn_test::read_rsp(path)) {
@@ -76,7 +109,8 @@ void run_tdes_file(const std::string &path, bool cbc, size_t *count)
             }
         }
         const bool enc = r.section == "ENCRYPT";
-        const bytes in = r.hex(enc ? "PLAINTEXT" : "CIPHERTEXT"), want = r.hex(enc ? "CIPHERTEXT" : "PLAINTEXT");
+        const bytes in = r.hex(enc ? "PLAINTEXT" : "CIPHERTEXT"),
+                    want = r.hex(enc ? "CIPHERTEXT" : "PLAINTEXT");
         corvane::des_ede_key k;
         ASSERT_TRUE(corvane::des_ede_set_key(key.data(), key.size(), &k));
         bytes out(in.size());

@@ -11,15 +11,16 @@
 
 namespace {
 
+using corvane::cts_variant;
 using crvn_test::bytes;
 using crvn_test::from_hex;
 using crvn_test::to_hex;
-using corvane::cts_variant;
 
 struct aes_pair {
     corvane::aes_key_schedule ek{}, dk{};
     const corvane::aes_kernel *k;
-    explicit aes_pair(const bytes &key, const corvane::aes_kernel *kern = corvane::aes_select_kernel()) : k(kern)
+    explicit aes_pair(const bytes &key, const corvane::aes_kernel *kern = corvane::aes_select_kernel())
+        : k(kern)
     {
         const int bits = int(key.size() * 8);
         ok = k->set_encrypt_key(key.data(), bits, &ek) == 0 && k->set_decrypt_key(key.data(), bits, &dk) == 0;
@@ -41,16 +42,18 @@ TEST(Cts, Rfc3962)
         {17, "c6353568f2bf8cb4d8a580362da7ff7f97"},
         {31, "fc00783e0efdb2c1d445d4c8eff7ed2297687268d6ecccc0c07b25e25ecfe5"},
         {32, "39312523a78662d5be7fcbcc98ebf5a897687268d6ecccc0c07b25e25ecfe584"},
-        {47, "97687268d6ecccc0c07b25e25ecfe584b3fffd940c16a18c1b5549d2f838029e39312523a78662d5be7fcbcc98ebf5"},
-        {48, "97687268d6ecccc0c07b25e25ecfe5849dad8bbb96c4cdc03bc103e1a194bbd839312523a78662d5be7fcbcc98ebf5a8"},
+        {47,
+         "97687268d6ecccc0c07b25e25ecfe584b3fffd940c16a18c1b5549d2f838029e39312523a78662d5be7fcbcc98ebf5"},
+        {48,
+         "97687268d6ecccc0c07b25e25ecfe5849dad8bbb96c4cdc03bc103e1a194bbd839312523a78662d5be7fcbcc98ebf5a8"},
         {64, "97687268d6ecccc0c07b25e25ecfe58439312523a78662d5be7fcbcc98ebf5a8"
              "4807efe836ee89a526730dbc2f7bc8409dad8bbb96c4cdc03bc103e1a194bbd8"},
     };
     for (const auto &c : cases) {
         const auto *in = reinterpret_cast<const unsigned char *>(text.data());
         bytes iv(16), out(c.len);
-        ASSERT_TRUE(corvane::cts128_encrypt(in, out.data(), c.len, &a.ek, iv.data(), a.k->encrypt, a.k->cbc_encrypt,
-                                            cts_variant::cs3));
+        ASSERT_TRUE(corvane::cts128_encrypt(in, out.data(), c.len, &a.ek, iv.data(), a.k->encrypt,
+                                            a.k->cbc_encrypt, cts_variant::cs3));
         EXPECT_EQ(to_hex(out), c.ct) << c.len;
         iv.assign(16, 0);
         ASSERT_TRUE(corvane::cts128_decrypt(out.data(), out.data(), c.len, &a.dk, iv.data(), a.k->decrypt,
@@ -72,8 +75,8 @@ TEST(Cts, VariantsAgreeAndRoundTrip)
         for (int v = 0; v < 3; ++v) {
             out[v].resize(len);
             bytes iv = iv0;
-            const bool ok = corvane::cts128_encrypt(pt.data(), out[v].data(), len, &a.ek, iv.data(), a.k->encrypt,
-                                                    nullptr, cts_variant(v));
+            const bool ok = corvane::cts128_encrypt(pt.data(), out[v].data(), len, &a.ek, iv.data(),
+                                                    a.k->encrypt, nullptr, cts_variant(v));
             if (v == 2 && len == 16) {
                 EXPECT_FALSE(ok);
                 continue;
@@ -111,15 +114,17 @@ TEST(Cts, RejectsShortInput)
     unsigned char buf[16] = {0}, iv[16] = {0};
     for (int v = 0; v < 3; ++v)
         for (size_t len : {0, 1, 15}) {
-            EXPECT_FALSE(corvane::cts128_encrypt(buf, buf, len, &a.ek, iv, a.k->encrypt, nullptr, cts_variant(v)));
-            EXPECT_FALSE(corvane::cts128_decrypt(buf, buf, len, &a.dk, iv, a.k->decrypt, nullptr, cts_variant(v)));
+            EXPECT_FALSE(
+                corvane::cts128_encrypt(buf, buf, len, &a.ek, iv, a.k->encrypt, nullptr, cts_variant(v)));
+            EXPECT_FALSE(
+                corvane::cts128_decrypt(buf, buf, len, &a.dk, iv, a.k->decrypt, nullptr, cts_variant(v)));
         }
 }
 
 /* ---- XTS ---------------------------------------------------------------- */
 
 class Xts : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override
     {
         scope_ = std::make_unique<crvn_test::cap_scope>(crvn_test::kernel_by_name(GetParam()).w);
@@ -152,7 +157,8 @@ TEST_P(Xts, NistXtsGen)
         for (const auto &r : crvn_test::read_rsp(crvn_test::vectors_dir() + "/nist/xts/hexstr/" + f)) {
             if (!r.has("Key") || std::stoi(r.fields.at("DataUnitLen")) % 8 != 0)
                 continue;
-            check(r.hex("Key"), r.hex("i"), r.hex("PT"), r.hex("CT"), std::string(f) + " " + r.fields.at("COUNT"));
+            check(r.hex("Key"), r.hex("i"), r.hex("PT"), r.hex("CT"),
+                  std::string(f) + " " + r.fields.at("COUNT"));
             ++count;
         }
     EXPECT_GT(count, 1000u);
@@ -195,7 +201,8 @@ TEST(Wrap, Rfc3394)
     } cases[] = {
         {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
          "1fa68b0a8112b447aef34bd8fb5a7b829d3e862371d2cfe5"},
-        {"000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff0001020304050607",
+        {"000102030405060708090a0b0c0d0e0f1011121314151617",
+         "00112233445566778899aabbccddeeff0001020304050607",
          "031d33264e15d33268f24ec260743edce1c6c7ddee725a936ba814915c6762d2"},
         {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
          "00112233445566778899aabbccddeeff000102030405060708090a0b0c0d0e0f",
@@ -205,9 +212,11 @@ TEST(Wrap, Rfc3394)
         aes_pair a(from_hex(c.kek));
         const bytes key = from_hex(c.key);
         bytes out(key.size() + 8), back(key.size());
-        ASSERT_EQ(corvane::wrap128(&a.ek, nullptr, out.data(), key.data(), key.size(), a.k->encrypt), out.size());
+        ASSERT_EQ(corvane::wrap128(&a.ek, nullptr, out.data(), key.data(), key.size(), a.k->encrypt),
+                  out.size());
         EXPECT_EQ(to_hex(out), c.wrapped);
-        ASSERT_EQ(corvane::unwrap128(&a.dk, nullptr, back.data(), out.data(), out.size(), a.k->decrypt), key.size());
+        ASSERT_EQ(corvane::unwrap128(&a.dk, nullptr, back.data(), out.data(), out.size(), a.k->decrypt),
+                  key.size());
         EXPECT_EQ(back, key);
         out[5] ^= 1;
         EXPECT_EQ(corvane::unwrap128(&a.dk, nullptr, back.data(), out.data(), out.size(), a.k->decrypt), 0u);
@@ -221,13 +230,15 @@ TEST(Wrap, Rfc5649)
     const struct {
         const char *key, *wrapped;
     } cases[] = {
-        {"c37b7e6492584340bed12207808941155068f738", "138bdeaa9b8fa7fc61f97742e72248ee5ae6ae5360d1ae6a5f54f373fa543b6a"},
+        {"c37b7e6492584340bed12207808941155068f738",
+         "138bdeaa9b8fa7fc61f97742e72248ee5ae6ae5360d1ae6a5f54f373fa543b6a"},
         {"466f7250617369", "afbeb0f07dfbf5419200f2ccb50bb24f"},
     };
     for (const auto &c : cases) {
         const bytes key = from_hex(c.key), want = from_hex(c.wrapped);
         bytes out(want.size()), back(want.size() - 8);
-        ASSERT_EQ(corvane::wrap128_pad(&a.ek, nullptr, out.data(), key.data(), key.size(), a.k->encrypt), out.size());
+        ASSERT_EQ(corvane::wrap128_pad(&a.ek, nullptr, out.data(), key.data(), key.size(), a.k->encrypt),
+                  out.size());
         EXPECT_EQ(to_hex(out), c.wrapped);
         ASSERT_EQ(corvane::unwrap128_pad(&a.dk, nullptr, back.data(), out.data(), out.size(), a.k->decrypt),
                   key.size());
@@ -274,14 +285,18 @@ TEST(Wrap, NistKwAndKwp)
                     if (std::string(dir) == "AE") {
                         const bytes p = r.hex("P");
                         bytes out(c.size() + 8);
-                        size_t n = pad ? corvane::wrap128_pad(&a.ek, nullptr, out.data(), p.data(), p.size(), a.k->encrypt)
-                                       : corvane::wrap128(&a.ek, nullptr, out.data(), p.data(), p.size(), a.k->encrypt);
+                        size_t n = pad ? corvane::wrap128_pad(&a.ek, nullptr, out.data(), p.data(), p.size(),
+                                                              a.k->encrypt)
+                                       : corvane::wrap128(&a.ek, nullptr, out.data(), p.data(), p.size(),
+                                                          a.k->encrypt);
                         out.resize(n);
                         EXPECT_EQ(to_hex(out), to_hex(c)) << f << " " << r.fields.at("COUNT");
                     } else {
                         bytes out(c.size());
-                        size_t n = pad ? corvane::unwrap128_pad(&a.dk, nullptr, out.data(), c.data(), c.size(), a.k->decrypt)
-                                       : corvane::unwrap128(&a.dk, nullptr, out.data(), c.data(), c.size(), a.k->decrypt);
+                        size_t n = pad ? corvane::unwrap128_pad(&a.dk, nullptr, out.data(), c.data(),
+                                                                c.size(), a.k->decrypt)
+                                       : corvane::unwrap128(&a.dk, nullptr, out.data(), c.data(), c.size(),
+                                                            a.k->decrypt);
                         if (r.has("FAIL")) {
                             EXPECT_EQ(n, 0u) << f << " " << r.fields.at("COUNT");
                         } else {
@@ -303,8 +318,9 @@ void run_wycheproof_wrap(const char *file, bool pad)
         const bytes msg = from_hex(t["msg"].str), ct = from_hex(t["ct"].str);
         const std::string id = std::string(file) + " tcId " + std::to_string(t["tcId"].as_int());
         bytes out(ct.size() + 16);
-        size_t got = pad ? corvane::unwrap128_pad(&a.dk, nullptr, out.data(), ct.data(), ct.size(), a.k->decrypt)
-                         : corvane::unwrap128(&a.dk, nullptr, out.data(), ct.data(), ct.size(), a.k->decrypt);
+        size_t got =
+            pad ? corvane::unwrap128_pad(&a.dk, nullptr, out.data(), ct.data(), ct.size(), a.k->decrypt)
+                : corvane::unwrap128(&a.dk, nullptr, out.data(), ct.data(), ct.size(), a.k->decrypt);
         const std::string &result = t["result"].str;
         if (result == "invalid") {
             EXPECT_EQ(got, 0u) << id;
@@ -323,8 +339,16 @@ void run_wycheproof_wrap(const char *file, bool pad)
     EXPECT_GT(n, 100u);
 }
 
-TEST(Wrap, WycheproofKw) { CRVN_REQUIRE_VECTORS(); run_wycheproof_wrap("aes_wrap_test.json", false); }
-TEST(Wrap, WycheproofKwp) { CRVN_REQUIRE_VECTORS(); run_wycheproof_wrap("aes_kwp_test.json", true); }
+TEST(Wrap, WycheproofKw)
+{
+    CRVN_REQUIRE_VECTORS();
+    run_wycheproof_wrap("aes_wrap_test.json", false);
+}
+TEST(Wrap, WycheproofKwp)
+{
+    CRVN_REQUIRE_VECTORS();
+    run_wycheproof_wrap("aes_kwp_test.json", true);
+}
 
 /* ---- feedback modes keep their position across calls ------------------- */
 
@@ -346,7 +370,8 @@ TEST(Feedback, SplitCallsMatchOneShot)
                 else if (mode == ctr)
                     corvane::ctr128_encrypt(in, o, len, &a.ek, iv.data(), ec.data(), &num, a.k->encrypt);
                 else
-                    corvane::cfb_encrypt(in, o, len, &a.ek, iv.data(), &num, mode == cfb_enc, a.k->encrypt, 16);
+                    corvane::cfb_encrypt(in, o, len, &a.ek, iv.data(), &num, mode == cfb_enc, a.k->encrypt,
+                                         16);
             }
             return out;
         };

@@ -1,0 +1,15 @@
+/* SHA-1 block function for processors with SSSE3. */
+#include "sha_local.h"
+
+#ifdef CRVN_SHA_X86
+#include "sha1_vec.h"
+
+namespace corvane {
+
+CRVN_KERNEL_ENTRY void sha1_block_ssse3(uint32_t h[5], const unsigned char *in, size_t num) noexcept
+{
+    sha1_vec_blocks(h, in, num);
+}
+
+}  // namespace corvane
+#endif

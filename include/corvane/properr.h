@@ -1,0 +1,24 @@
+/* Reasons of the property-query library (ERR_LIB_PROP). */
+#ifndef CORVANE_PROPERR_H
+#define CORVANE_PROPERR_H
+
+#include <corvane/export.h>
+
+CRVN_BEGIN_C
+
+#define PROP_R_NAME_TOO_LONG 100
+#define PROP_R_NOT_AN_IDENTIFIER 101
+#define PROP_R_NO_MATCHING_STRING_DELIMITER 102
+#define PROP_R_STRING_TOO_LONG 103
+#define PROP_R_NOT_AN_HEXADECIMAL_DIGIT 104
+#define PROP_R_NOT_AN_OCTAL_DIGIT 105
+#define PROP_R_NOT_A_DECIMAL_DIGIT 106
+#define PROP_R_NOT_AN_ASCII_CHARACTER 107
+#define PROP_R_PARSE_FAILED 108
+#define PROP_R_TRAILING_CHARACTERS 109
+
+CRVN_EXPORT int ERR_load_PROP_strings(void);
+
+CRVN_END_C
+
+#endif
