@@ -98,7 +98,10 @@ size_t bulk(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_
     if (blocks == 0)
         return 0;
     const auto *ks = static_cast<const aes_key_schedule *>(key);
-    const __m128i *rk = reinterpret_cast<const __m128i *>(ks->rk);
+    /* The schedule need not be aligned: copy the round keys out. */
+    __m128i rk[15];
+    for (int r = 0; r <= ks->rounds; r++)
+        rk[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ks->rk) + r);
     __m128i c = bswap(load(ctr)), m = load(cmac);
     switch (ks->rounds) {
     case 10:

@@ -23,12 +23,12 @@ inline void store(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m
 
 inline __m128i power(const ghash_key *gk, size_t i)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(gk->htab[i]));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(gk->htab[i]));
 }
 
 inline __m128i karatsuba(const ghash_key *gk, size_t i)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(gk->hkar[i]));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(gk->hkar[i]));
 }
 
 /* Multiplies block j of the eight at src (with x folded into the first) by
@@ -66,14 +66,14 @@ inline void step(const __m128i *rk, __m128i *c, const uint8_t *in, uint8_t *out,
     clmul_acc acc = clmul_acc_zero();
 #pragma GCC unroll 14
     for (int r = 1; r < Rounds; r++) {
-        __m128i k = _mm_load_si128(rk + r);
+        __m128i k = rk[r];
 #pragma GCC unroll 8
         for (size_t i = 0; i < kLanes; i++)
             b[i] = _mm_aesenc_si128(b[i], k);
         if (Hash && static_cast<size_t>(r) <= kLanes)
             hash_one(&acc, src, static_cast<size_t>(r) - 1, *x, gk);
     }
-    __m128i k = _mm_load_si128(rk + Rounds);
+    __m128i k = rk[Rounds];
 #pragma GCC unroll 8
     for (size_t i = 0; i < kLanes; i++)
         store(out + 16 * i, _mm_xor_si128(_mm_aesenclast_si128(b[i], k), load(in + 16 * i)));
@@ -107,7 +107,10 @@ size_t bulk(const uint8_t *in, uint8_t *out, size_t len, const void *key, uint8_
     if (groups == 0)
         return 0;
     const auto *ks = static_cast<const aes_key_schedule *>(key);
-    const __m128i *rk = reinterpret_cast<const __m128i *>(ks->rk);
+    /* The schedule need not be aligned: copy the round keys out. */
+    __m128i rk[15];
+    for (int r = 0; r <= ks->rounds; r++)
+        rk[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ks->rk) + r);
     /* The counter block byte-reversed: the 32-bit counter is the low lane. */
     __m128i c = clmul_bswap(load(ctr));
     __m128i x = clmul_bswap(load(xi));

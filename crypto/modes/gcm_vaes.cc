@@ -61,7 +61,7 @@ inline void hash_reg(wide_acc *acc, const uint8_t *src, size_t j, __m128i x, con
     __m512i c = bswap512(_mm512_loadu_si512(src + 64 * j));
     if (j == 0)
         c = _mm512_xor_si512(c, _mm512_zextsi128_si512(x));
-    wide_mul_add(acc, c, _mm512_load_si512(gk->htab[4 * j]));
+    wide_mul_add(acc, c, _mm512_loadu_si512(gk->htab[4 * j]));
 }
 
 inline __m128i reduce(const wide_acc &acc)
@@ -106,7 +106,7 @@ void run(const __m128i *rk, size_t groups, const uint8_t *in, uint8_t *out, __m5
 {
     __m512i k[Rounds + 1];
     for (int r = 0; r <= Rounds; r++)
-        k[r] = _mm512_broadcast_i32x4(_mm_load_si128(rk + r));
+        k[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(rk + r));
     const size_t step_bytes = 16 * kBlocks;
     if (Encrypt) {
         /* The first step has no earlier output to hash; the last output is

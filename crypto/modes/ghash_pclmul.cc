@@ -15,12 +15,12 @@ namespace {
 
 inline __m128i load_power(const ghash_key *key, size_t i)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(key->htab[i]));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(key->htab[i]));
 }
 
 inline __m128i load_karatsuba(const ghash_key *key, size_t i)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(key->hkar[i]));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(key->hkar[i]));
 }
 
 /* n blocks (1 <= n <= 8): x = (x ^ b0) H^n ^ b1 H^(n-1) ^ ... ^ b(n-1) H. */
@@ -65,8 +65,8 @@ void ghash_init_pclmul(ghash_key *key, const uint8_t h[16]) noexcept
     __m128i hh = clmul_bswap(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h)));
     __m128i p = hh;
     for (size_t i = GHASH_MAX_POWERS; i-- > 0;) {
-        _mm_store_si128(reinterpret_cast<__m128i *>(key->htab[i]), p);
-        _mm_store_si128(reinterpret_cast<__m128i *>(key->hkar[i]), clmul_fold_halves(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(key->htab[i]), p);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(key->hkar[i]), clmul_fold_halves(p));
         p = clmul_gfmul(p, hh);
     }
 }

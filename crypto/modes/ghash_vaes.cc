@@ -79,19 +79,19 @@ void ghash_blocks_vpclmul(uint8_t xi[16], const ghash_key *key, const uint8_t *i
     __m128i x = clmul_bswap(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xi)));
     for (; len >= 256; len -= 256, in += 256) {
         wide_acc acc;
-        const __m512i *pw = reinterpret_cast<const __m512i *>(key->htab[0]);
+        const uint8_t *pw = key->htab[0];
         __m512i c0 = bswap512(_mm512_loadu_si512(in));
         __m512i c1 = bswap512(_mm512_loadu_si512(in + 64));
         __m512i c2 = bswap512(_mm512_loadu_si512(in + 128));
         __m512i c3 = bswap512(_mm512_loadu_si512(in + 192));
         c0 = _mm512_xor_si512(c0, _mm512_zextsi128_si512(x));
-        acc.lo = _mm512_clmulepi64_epi128(c0, _mm512_load_si512(pw), 0x00);
-        acc.hi = _mm512_clmulepi64_epi128(c0, _mm512_load_si512(pw), 0x11);
-        acc.mid = _mm512_xor_si512(_mm512_clmulepi64_epi128(c0, _mm512_load_si512(pw), 0x01),
-                                   _mm512_clmulepi64_epi128(c0, _mm512_load_si512(pw), 0x10));
-        wide_mul_add(&acc, c1, _mm512_load_si512(pw + 1));
-        wide_mul_add(&acc, c2, _mm512_load_si512(pw + 2));
-        wide_mul_add(&acc, c3, _mm512_load_si512(pw + 3));
+        const __m512i p0 = _mm512_loadu_si512(pw);
+        acc.lo = _mm512_clmulepi64_epi128(c0, p0, 0x00);
+        acc.hi = _mm512_clmulepi64_epi128(c0, p0, 0x11);
+        acc.mid = _mm512_xor_si512(_mm512_clmulepi64_epi128(c0, p0, 0x01), _mm512_clmulepi64_epi128(c0, p0, 0x10));
+        wide_mul_add(&acc, c1, _mm512_loadu_si512(pw + 64));
+        wide_mul_add(&acc, c2, _mm512_loadu_si512(pw + 128));
+        wide_mul_add(&acc, c3, _mm512_loadu_si512(pw + 192));
         x = wide_reduce(acc);
     }
     if (len >= 16)

@@ -33,11 +33,13 @@ struct ghash_key {
     /* htab[i] is H^(16 - i) as a 128-bit integer whose bit 127 is the first
      * bit of the block (the block read big-endian), stored low half first:
      * the form both the portable and the carry-less kernels work in.  The
-     * portable kernel uses only htab[15], which is H itself. */
-    alignas(64) uint8_t htab[GHASH_MAX_POWERS][16];
+     * portable kernel uses only htab[15], which is H itself.  No alignment
+     * is assumed: a key may live in any allocated context and be copied
+     * with memcpy. */
+    uint8_t htab[GHASH_MAX_POWERS][16];
     /* For the carry-less kernels: the two halves of htab[i] xored together,
      * in both halves, for Karatsuba's middle product. */
-    alignas(64) uint8_t hkar[GHASH_MAX_POWERS][16];
+    uint8_t hkar[GHASH_MAX_POWERS][16];
     ghash_mult_fn gmult;
     ghash_blocks_fn ghash;
     ghash_kernel kernel;

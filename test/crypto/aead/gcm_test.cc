@@ -204,6 +204,37 @@ TEST_P(Gcm, InPlace)
     EXPECT_TRUE(d.check(s.tag));
 }
 
+/* Contexts and schedules need no more than their members' alignment: the
+ * allocator of a 32-bit process gives 8 bytes. */
+TEST_P(Gcm, ContextsAtEightByteAlignment)
+{
+    std::mt19937 rng(88);
+    bytes key = crvn_test::random_bytes(rng, 16), iv = crvn_test::random_bytes(rng, 12);
+    bytes pt = crvn_test::random_bytes(rng, 1000);
+    sealed want = seal(key, iv, {}, pt, 16);
+
+    const corvane::aes_kernel *k = corvane::aes_select_kernel();
+    auto at8 = [](size_t n) { return (n + 15) / 16 * 16 + 8; };
+    alignas(64) static unsigned char arena[8192];
+    auto *ks = reinterpret_cast<corvane::aes_key_schedule *>(arena + 8);
+    auto *c = reinterpret_cast<corvane::gcm128_ctx *>(arena + 8 + at8(sizeof *ks));
+    ASSERT_LE(8 + at8(sizeof *ks) + sizeof *c, sizeof arena);
+    ASSERT_EQ(k->set_encrypt_key(key.data(), 128, ks), 0);
+    corvane::gcm_init(c, ks, corvane::gcm_kernels_for_aes(k));
+    ASSERT_TRUE(corvane::gcm_setiv(c, iv.data(), iv.size()));
+    bytes out(pt.size());
+    ASSERT_TRUE(corvane::gcm_encrypt(c, pt.data(), out.data(), pt.size()));
+    uint8_t tag[16];
+    corvane::gcm_tag(c, tag);
+    EXPECT_EQ(to_hex(out), to_hex(want.ct));
+    EXPECT_EQ(to_hex(tag, 16), to_hex(want.tag));
+
+    auto *cc = reinterpret_cast<corvane::ccm128_ctx *>(c);
+    ASSERT_TRUE(corvane::ccm_init(cc, 16, 3, ks, corvane::ccm_kernels_for_aes(k)));
+    ASSERT_TRUE(corvane::ccm_setiv(cc, iv.data(), 12, pt.size()));
+    EXPECT_TRUE(corvane::ccm_encrypt(cc, pt.data(), out.data(), pt.size()));
+}
+
 /* The fused kernels are taken wherever the AES and GHASH kernels allow. */
 TEST_P(Gcm, FusedKernelChoice)
 {
