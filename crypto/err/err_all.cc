@@ -22,6 +22,7 @@ constexpr loader_fn library_loaders[] = {
     crvn_err_load_PROP_strings,
     crvn_err_load_EVP_strings,
     crvn_err_load_DSO_strings,
+    crvn_err_load_RAND_strings,
 };
 
 }  // namespace

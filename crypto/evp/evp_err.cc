@@ -14,6 +14,17 @@ const ERR_STRING_DATA evp_reasons[] = {
     EVP_REASON(EVP_R_UNKNOWN_OPTION, "unknown option"),
     EVP_REASON(EVP_R_SET_DEFAULT_PROPERTY_FAILURE, "set default property failure"),
     EVP_REASON(EVP_R_ERROR_LOADING_SECTION, "error loading section"),
+    EVP_REASON(EVP_R_MESSAGE_DIGEST_IS_NULL, "message digest is null"),
+    EVP_REASON(EVP_R_NO_DIGEST_SET, "no digest set"),
+    EVP_REASON(EVP_R_UPDATE_ERROR, "update error"),
+    EVP_REASON(EVP_R_FINAL_ERROR, "final error"),
+    EVP_REASON(EVP_R_NOT_XOF_OR_INVALID_LENGTH, "not XOF or invalid length"),
+    EVP_REASON(EVP_R_INITIALIZATION_ERROR, "initialization error"),
+    EVP_REASON(EVP_R_INPUT_NOT_INITIALIZED, "input not initialized"),
+    EVP_REASON(EVP_R_NOT_ABLE_TO_COPY_CTX, "not able to copy ctx"),
+    EVP_REASON(EVP_R_CTRL_NOT_IMPLEMENTED, "ctrl not implemented"),
+    EVP_REASON(EVP_R_CANNOT_GET_PARAMETERS, "cannot get parameters"),
+    EVP_REASON(EVP_R_CACHE_CONSTANTS_FAILED, "cache constants failed"),
     {0, nullptr},
 };
 

@@ -10,5 +10,6 @@ int crvn_err_load_ASN1_strings(void);
 int crvn_err_load_DSO_strings(void);
 int crvn_err_load_PROP_strings(void);
 int crvn_err_load_EVP_strings(void);
+int crvn_err_load_RAND_strings(void);
 
 #endif
