@@ -23,12 +23,20 @@ void dbl(uint8_t out[16], const uint8_t in[16])
     out[15] = static_cast<uint8_t>((in[15] << 1) ^ (carry & 0x87));
 }
 
+/* The CMAC of what was fed since the last restart; restarts for the next string. */
+void mac_final(siv128_ctx *ctx, uint8_t out[16])
+{
+    size_t n = 0;
+    (void)cmac_final(&ctx->mac, out, 16, &n);
+    (void)cmac_restart(&ctx->mac);
+}
+
 /* The last S2V step over the message; leaves the context ready for a new one. */
 void s2v_final(siv128_ctx *ctx, const uint8_t *msg, size_t len, uint8_t v[16])
 {
     uint8_t t[16];
     if (len >= 16) {
-        cmac_core_update(&ctx->mac, msg, len - 16);
+        (void)cmac_update(&ctx->mac, msg, len - 16);
         for (int i = 0; i < 16; i++)
             t[i] = msg[len - 16 + i] ^ ctx->d[i];
     } else {
@@ -37,8 +45,8 @@ void s2v_final(siv128_ctx *ctx, const uint8_t *msg, size_t len, uint8_t v[16])
             t[i] ^= msg[i];
         t[len] ^= 0x80;
     }
-    cmac_core_update(&ctx->mac, t, 16);
-    cmac_core_final(&ctx->mac, v);
+    (void)cmac_update(&ctx->mac, t, 16);
+    mac_final(ctx, v);
     CRYPTO_cleanse(t, sizeof t);
     siv_reset(ctx);
 }
@@ -63,22 +71,25 @@ void ctr(siv128_ctx *ctx, const uint8_t v[16], const uint8_t *in, uint8_t *out, 
 
 }  // namespace
 
-void siv_init(siv128_ctx *ctx, const void *mac_key, const void *ctr_key, block_fn block, ctr128_f ctr32) noexcept
+bool siv_init(siv128_ctx *ctx, const block_core *mac_cipher, const uint8_t *mac_key, size_t keylen,
+              const void *ctr_key, block_fn block, ctr128_f ctr32) noexcept
 {
     std::memset(ctx, 0, sizeof *ctx);
-    (void)cmac_core_init(&ctx->mac, mac_key, block, 16);
+    if (mac_cipher == nullptr || mac_cipher->block_size != 16 || !cmac_init(&ctx->mac, mac_cipher, mac_key, keylen))
+        return false;
     ctx->ctr_block = block;
     ctx->ctr32 = ctr32;
     ctx->ctr_key = ctr_key;
     siv_reset(ctx);
+    return true;
 }
 
 void siv_reset(siv128_ctx *ctx) noexcept
 {
     static const uint8_t zero[16] = {0};
-    cmac_core_reset(&ctx->mac);
-    cmac_core_update(&ctx->mac, zero, 16);
-    cmac_core_final(&ctx->mac, ctx->d);
+    (void)cmac_restart(&ctx->mac);
+    (void)cmac_update(&ctx->mac, zero, 16);
+    mac_final(ctx, ctx->d);
     ctx->aad_count = 0;
 }
 
@@ -87,8 +98,8 @@ bool siv_aad(siv128_ctx *ctx, const uint8_t *aad, size_t len) noexcept
     if (ctx->aad_count >= SIV_MAX_AAD)
         return false;
     uint8_t m[16];
-    cmac_core_update(&ctx->mac, aad, len);
-    cmac_core_final(&ctx->mac, m);
+    (void)cmac_update(&ctx->mac, aad, len);
+    mac_final(ctx, m);
     dbl(ctx->d, ctx->d);
     for (int i = 0; i < 16; i++)
         ctx->d[i] ^= m[i];
@@ -115,6 +126,10 @@ bool siv_decrypt(siv128_ctx *ctx, const uint8_t *in, uint8_t *out, size_t len, c
     return ok;
 }
 
-void siv_cleanse(siv128_ctx *ctx) noexcept { CRYPTO_cleanse(ctx, sizeof *ctx); }
+void siv_cleanse(siv128_ctx *ctx) noexcept
+{
+    cmac_cleanup(&ctx->mac);
+    CRYPTO_cleanse(ctx, sizeof *ctx);
+}
 
 }  // namespace corvane

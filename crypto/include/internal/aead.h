@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "internal/chacha.h"
+#include "internal/cmac.h"
 #include "internal/ghash.h"
 #include "internal/modes.h"
 #include "internal/poly1305.h"
@@ -190,43 +191,25 @@ size_t ocb_tag(ocb128_ctx *ctx, uint8_t *tag) noexcept;
 [[nodiscard]] bool ocb_check_tag(ocb128_ctx *ctx, const uint8_t *expected, size_t len) noexcept;
 void ocb_cleanse(ocb128_ctx *ctx) noexcept;
 
-/* ---- CMAC over a block function ------------------------------------------ */
-
-struct cmac_core {
-    uint8_t k1[16], k2[16];
-    uint8_t x[16];   /* chaining value */
-    uint8_t buf[16]; /* the last, possibly whole, block held back */
-    size_t nbuf;
-    size_t bs;       /* 8 or 16 */
-    block_fn block;
-    const void *key;
-};
-
-/* bs is the cipher's block size, 8 or 16. */
-[[nodiscard]] bool cmac_core_init(cmac_core *ctx, const void *key, block_fn block, size_t bs) noexcept;
-/* Restarts the MAC with the same subkeys. */
-void cmac_core_reset(cmac_core *ctx) noexcept;
-void cmac_core_update(cmac_core *ctx, const uint8_t *in, size_t len) noexcept;
-/* Writes bs bytes; the context is then reset. */
-void cmac_core_final(cmac_core *ctx, uint8_t *mac) noexcept;
-void cmac_core_cleanse(cmac_core *ctx) noexcept;
-
 /* ---- SIV ----------------------------------------------------------------- */
 
 /* Associated-data strings S2V takes before the message. */
 constexpr unsigned int SIV_MAX_AAD = 126;
 
 struct siv128_ctx {
-    cmac_core mac;    /* under the first key half */
+    cmac_ctx mac;     /* keyed with the first key half */
     uint8_t d[16];    /* the S2V accumulator */
     unsigned int aad_count;
     block_fn ctr_block;
     ctr128_f ctr32;
-    const void *ctr_key; /* the second key half */
+    const void *ctr_key; /* the schedule of the second key half */
 };
 
-/* mac_key drives S2V, ctr_key the counter mode; both with block. */
-void siv_init(siv128_ctx *ctx, const void *mac_key, const void *ctr_key, block_fn block, ctr128_f ctr32) noexcept;
+/* S2V runs CMAC over mac_cipher keyed with mac_key (the first key half,
+ * which must suit mac_cipher, else false); the counter mode runs block and
+ * ctr32 over ctr_key, the schedule of the second half. */
+[[nodiscard]] bool siv_init(siv128_ctx *ctx, const block_core *mac_cipher, const uint8_t *mac_key, size_t keylen,
+                            const void *ctr_key, block_fn block, ctr128_f ctr32) noexcept;
 /* Starts a new message (forgets the associated data given so far). */
 void siv_reset(siv128_ctx *ctx) noexcept;
 /* One associated-data string; false past SIV_MAX_AAD. */

@@ -1,9 +1,7 @@
-/* The CMAC core (NIST CMAC files, Wycheproof) and AES-SIV (RFC 5297,
- * Wycheproof) through every AES kernel. */
+/* AES-SIV (RFC 5297, Wycheproof) through every AES kernel. */
 #include <random>
 
 #include "aead_test_util.h"
-#include "internal/des.h"
 
 namespace {
 
@@ -11,110 +9,20 @@ using crvn_test::bytes;
 using crvn_test::from_hex;
 using crvn_test::to_hex;
 
-/* The CMAC of msg, fed in the pieces the cuts give. */
-std::string cmac(const bytes &key, const bytes &msg, const std::vector<size_t> &cuts = {})
-{
-    crvn_test::aes_key k(key);
-    corvane::cmac_core c;
-    EXPECT_TRUE(corvane::cmac_core_init(&c, &k.enc, k.k->encrypt, 16));
-    crvn_test::for_pieces(msg.size(), cuts, [&](size_t at, size_t n) {
-        corvane::cmac_core_update(&c, msg.data() + at, n);
-    });
-    uint8_t mac[16];
-    corvane::cmac_core_final(&c, mac);
-    corvane::cmac_core_cleanse(&c);
-    return to_hex(mac, 16);
-}
-
-class Cmac : public crvn_test::AesPathTest {};
-
-TEST_P(Cmac, NistResponseFiles)
-{
-    CRVN_REQUIRE_VECTORS();
-    size_t total = 0;
-    for (const char *name : {"CMACGenAES128", "CMACGenAES192", "CMACGenAES256", "CMACVerAES128", "CMACVerAES256"}) {
-        auto recs = crvn_test::read_rsp(crvn_test::vec_path("nist/cmac/") + name + ".rsp");
-        for (const auto &r : recs) {
-            bytes msg = r.hex("Msg");
-            msg.resize(std::stoul(r.fields.at("Mlen"))); /* an empty message is written as "00" */
-            std::string mac = r.fields.at("Mac");
-            std::string got = cmac(r.hex("Key"), msg).substr(0, mac.size());
-            if (r.has("Result"))
-                EXPECT_EQ(got == mac, r.fields.at("Result")[0] == 'P') << name << " count " << r.fields.at("Count");
-            else
-                EXPECT_EQ(got, mac) << name << " count " << r.fields.at("Count");
-        }
-        total += recs.size();
-    }
-    EXPECT_EQ(total, 96u + 144 + 96 + 240 + 240);
-}
-
-TEST_P(Cmac, Wycheproof)
-{
-    CRVN_REQUIRE_VECTORS();
-    auto doc = crvn_test::wp::read_file(crvn_test::vec_path("wycheproof/aes_cmac_test.json"));
-    std::mt19937 rng(1);
-    size_t n = crvn_test::wp::for_each_test(doc, [&](const auto &g, const auto &t) {
-        bytes key = from_hex(t["key"].str), msg = from_hex(t["msg"].str);
-        std::string tag = t["tag"].str;
-        SCOPED_TRACE("tcId " + std::to_string(t["tcId"].as_int()));
-        if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
-            EXPECT_EQ(t["result"].str, "invalid"); /* not an AES key */
-            return;
-        }
-        std::string got = cmac(key, msg, crvn_test::random_cuts(rng, msg.size(), 4));
-        EXPECT_EQ(got.substr(0, tag.size()) == tag, t["result"].str == "valid");
-    });
-    EXPECT_GT(n, 300u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, Cmac, ::testing::ValuesIn(crvn_test::aes_paths()), crvn_test::aes_path_name());
-
-/* CMAC over a 64-bit block: triple DES, from the NIST files. */
-TEST(CmacCore, NistTripleDes)
-{
-    CRVN_REQUIRE_VECTORS();
-    size_t total = 0;
-    for (const char *name : {"CMACGenTDES2", "CMACGenTDES3", "CMACVerTDES2"}) {
-        auto recs = crvn_test::read_rsp(crvn_test::vec_path("nist/cmac/") + name + ".rsp");
-        for (const auto &r : recs) {
-            bytes key = r.hex("Key1"), k2 = r.hex("Key2"), k3 = r.hex("Key3");
-            key.insert(key.end(), k2.begin(), k2.end());
-            key.insert(key.end(), k3.begin(), k3.end());
-            corvane::des_ede_key ks;
-            ASSERT_TRUE(corvane::des_ede_set_key(key.data(), key.size(), &ks));
-            bytes msg = r.hex("Msg");
-            msg.resize(std::stoul(r.fields.at("Mlen")));
-            corvane::cmac_core c;
-            ASSERT_TRUE(corvane::cmac_core_init(&c, &ks, corvane::des_ede_encrypt, 8));
-            corvane::cmac_core_update(&c, msg.data(), msg.size());
-            uint8_t mac[8];
-            corvane::cmac_core_final(&c, mac);
-            std::string want = r.fields.at("Mac"), got = to_hex(mac, 8).substr(0, want.size());
-            if (r.has("Result"))
-                EXPECT_EQ(got == want, r.fields.at("Result")[0] == 'P') << name << " count " << r.fields.at("Count");
-            else
-                EXPECT_EQ(got, want) << name << " count " << r.fields.at("Count");
-        }
-        total += recs.size();
-    }
-    EXPECT_EQ(total, 96u + 96 + 360);
-}
-
-TEST(CmacCore, RefusesOtherBlockSizes)
-{
-    corvane::cmac_core c;
-    EXPECT_FALSE(corvane::cmac_core_init(&c, nullptr, nullptr, 32));
-    EXPECT_FALSE(corvane::cmac_core_init(&c, nullptr, nullptr, 12));
-}
-
 /* AES-SIV with a key of two halves. */
+const corvane::block_core *aes_core(size_t keylen)
+{
+    return keylen == 16 ? corvane::block_core_aes128()
+                        : keylen == 24 ? corvane::block_core_aes192() : corvane::block_core_aes256();
+}
+
 class siv_run {
 public:
-    explicit siv_run(const bytes &key)
-        : mac_(bytes(key.begin(), key.begin() + key.size() / 2)), ctr_(bytes(key.begin() + key.size() / 2, key.end()))
+    explicit siv_run(const bytes &key) : ctr_(bytes(key.begin() + key.size() / 2, key.end()))
     {
-        corvane::siv_init(&ctx_, &mac_.enc, &ctr_.enc, mac_.k->encrypt, mac_.k->ctr32);
+        size_t half = key.size() / 2;
+        EXPECT_TRUE(corvane::siv_init(&ctx_, aes_core(half), key.data(), half, &ctr_.enc, ctr_.k->encrypt,
+                                      ctr_.k->ctr32));
     }
     ~siv_run() { corvane::siv_cleanse(&ctx_); }
 
@@ -139,7 +47,7 @@ public:
     corvane::siv128_ctx &ctx() { return ctx_; }
 
 private:
-    crvn_test::aes_key mac_, ctr_;
+    crvn_test::aes_key ctr_;
     corvane::siv128_ctx ctx_;
 };
 
@@ -192,6 +100,18 @@ TEST_P(Siv, Wycheproof)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Siv, ::testing::ValuesIn(crvn_test::aes_paths()), crvn_test::aes_path_name());
+
+TEST(SivCore, KeyHalfMustSuitTheMacCipher)
+{
+    crvn_test::aes_key ctr(bytes(16, 1));
+    corvane::siv128_ctx c;
+    bytes key(24, 2);
+    EXPECT_FALSE(corvane::siv_init(&c, corvane::block_core_aes128(), key.data(), 24, &ctr.enc, ctr.k->encrypt,
+                                   nullptr));
+    EXPECT_FALSE(corvane::siv_init(&c, corvane::block_core_des_ede3(), key.data(), 24, &ctr.enc, ctr.k->encrypt,
+                                   nullptr))
+        << "a 64-bit block cipher cannot drive S2V";
+}
 
 TEST(SivCore, AdditionalDataLimitAndReuse)
 {

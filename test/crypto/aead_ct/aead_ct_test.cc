@@ -130,11 +130,13 @@ TEST_P(ConstantTime, AesModes)
 
     /* SIV's S2V half; its counter half starts from the synthetic IV, which
      * is sent in the clear, and runs the counter mode CCM uses. */
-    corvane::cmac_core m;
-    ASSERT_TRUE(corvane::cmac_core_init(&m, &a.k.enc, k->encrypt, 16));
-    corvane::cmac_core_update(&m, pt.data(), pt.size());
-    corvane::cmac_core_final(&m, tag);
-    reveal(tag, 16);
+    bytes mac_key = random_secret(rng, 16);
+    corvane::siv128_ctx s;
+    ASSERT_TRUE(corvane::siv_init(&s, corvane::block_core_aes128(), mac_key.data(), 16, &a.k.enc, k->encrypt,
+                                  k->ctr32));
+    ASSERT_TRUE(corvane::siv_aad(&s, aad.data(), aad.size()));
+    reveal(s.d, 16);
+    corvane::siv_cleanse(&s);
 }
 
 TEST_P(ConstantTime, ChaCha20Poly1305)
