@@ -7,6 +7,7 @@
 
 #include "internal/cryptlib.h"
 #include "internal/provider.h"
+#include "prov/defltprov_ciphers.h"
 #include "prov/provider_ctx.h"
 
 namespace {
@@ -29,9 +30,11 @@ int deflt_get_params(void *, CRVN_PARAM params[])
     return prov_builtin_get_params("Corvane Default Provider", params);
 }
 
-const CRVN_ALGORITHM *deflt_query(void *, int, int *no_cache)
+const CRVN_ALGORITHM *deflt_query(void *, int operation_id, int *no_cache)
 {
     *no_cache = 0;
+    if (operation_id == CRVN_OPERATION_CIPHER)
+        return crvn_deflt_ciphers();
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <corvane/export.h>
 #include <corvane/types.h>
 #include <corvane/evperr.h>
+#include <corvane/evp_cipher.h>
 
 CRVN_BEGIN_C
 

@@ -1,0 +1,43 @@
+/* The default provider's cipher table, in the order it is published. */
+#include <corvane/core_dispatch.h>
+
+#include "prov/ciphers_aes.h"
+#include "prov/defltprov_ciphers.h"
+
+namespace {
+
+using namespace corvane;
+
+constexpr const char *deflt = "provider=default";
+
+}  // namespace
+
+const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
+{
+    /* Built on first use, after every implementation table is in place. */
+    static const CRVN_ALGORITHM table[] = {
+        {"AES-256-ECB", deflt, prov_aes256ecb_functions},
+        {"AES-192-ECB", deflt, prov_aes192ecb_functions},
+        {"AES-128-ECB", deflt, prov_aes128ecb_functions},
+        {"AES-256-CBC:AES256", deflt, prov_aes256cbc_functions},
+        {"AES-192-CBC:AES192", deflt, prov_aes192cbc_functions},
+        {"AES-128-CBC:AES128", deflt, prov_aes128cbc_functions},
+        {"AES-256-OFB", deflt, prov_aes256ofb_functions},
+        {"AES-192-OFB", deflt, prov_aes192ofb_functions},
+        {"AES-128-OFB", deflt, prov_aes128ofb_functions},
+        {"AES-256-CFB", deflt, prov_aes256cfb_functions},
+        {"AES-192-CFB", deflt, prov_aes192cfb_functions},
+        {"AES-128-CFB", deflt, prov_aes128cfb_functions},
+        {"AES-256-CFB1", deflt, prov_aes256cfb1_functions},
+        {"AES-192-CFB1", deflt, prov_aes192cfb1_functions},
+        {"AES-128-CFB1", deflt, prov_aes128cfb1_functions},
+        {"AES-256-CFB8", deflt, prov_aes256cfb8_functions},
+        {"AES-192-CFB8", deflt, prov_aes192cfb8_functions},
+        {"AES-128-CFB8", deflt, prov_aes128cfb8_functions},
+        {"AES-256-CTR", deflt, prov_aes256ctr_functions},
+        {"AES-192-CTR", deflt, prov_aes192ctr_functions},
+        {"AES-128-CTR", deflt, prov_aes128ctr_functions},
+        {nullptr, nullptr, nullptr},
+    };
+    return table;
+}

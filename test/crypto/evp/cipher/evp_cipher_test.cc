@@ -1,0 +1,421 @@
+/* AES through the cipher operation layer and the default provider. */
+#include <corvane/err.h>
+#include <corvane/evp.h>
+#include <corvane/params.h>
+#include <corvane/proverr.h>
+
+#include "crypto/cipher_testutil.h"
+
+namespace {
+
+using crvn_test::bytes;
+using crvn_test::from_hex;
+using crvn_test::to_hex;
+
+struct cipher_deleter {
+    void operator()(EVP_CIPHER *c) const { EVP_CIPHER_free(c); }
+};
+struct ctx_deleter {
+    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+};
+using cipher_ptr = std::unique_ptr<EVP_CIPHER, cipher_deleter>;
+using ctx_ptr = std::unique_ptr<EVP_CIPHER_CTX, ctx_deleter>;
+
+cipher_ptr fetch(const std::string &name) { return cipher_ptr(EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr)); }
+
+bool has_reason(const std::vector<unsigned long> &errs, int lib, int reason)
+{
+    for (unsigned long e : errs)
+        if (ERR_GET_LIB(e) == lib && ERR_GET_REASON(e) == reason)
+            return true;
+    return false;
+}
+
+/* Runs a whole message through an initialised context in chunks of the
+ * given sizes (cycled); false on any failure. */
+bool run_chunks(EVP_CIPHER_CTX *ctx, const bytes &in, bytes &out, const std::vector<size_t> &chunks)
+{
+    out.assign(in.size() + 32, 0);
+    size_t pos = 0, produced = 0, i = 0;
+    while (pos < in.size()) {
+        size_t n = std::min(chunks[i++ % chunks.size()], in.size() - pos);
+        int outl = 0;
+        if (!EVP_CipherUpdate(ctx, out.data() + produced, &outl, in.data() + pos, int(n)))
+            return false;
+        pos += n;
+        produced += size_t(outl);
+    }
+    int outl = 0;
+    if (!EVP_CipherFinal_ex(ctx, out.data() + produced, &outl))
+        return false;
+    out.resize(produced + size_t(outl));
+    return true;
+}
+
+bool crypt(const std::string &name, bool enc, const bytes &key, const bytes &iv, const bytes &in, bytes &out,
+           bool pad, const std::vector<size_t> &chunks = {1u << 30})
+{
+    cipher_ptr c = fetch(name);
+    ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    if (c == nullptr || ctx == nullptr)
+        return false;
+    if (!EVP_CipherInit_ex2(ctx.get(), c.get(), key.data(), iv.empty() ? nullptr : iv.data(), enc, nullptr))
+        return false;
+    if (!pad && !EVP_CIPHER_CTX_set_padding(ctx.get(), 0))
+        return false;
+    return run_chunks(ctx.get(), in, out, chunks);
+}
+
+/* ---- known answers ------------------------------------------------------ */
+
+struct mmt_case {
+    const char *file; /* under nist/aes/mmt, without the key size */
+    const char *cipher;
+};
+
+void PrintTo(const mmt_case &c, std::ostream *os) { *os << c.cipher; }
+
+class AesMmt : public ::testing::TestWithParam<mmt_case> {};
+
+/* Every record of the CAVP multi-block files in both directions, in one
+ * call and at odd split points. */
+TEST_P(AesMmt, ThroughEvp)
+{
+    CRVN_REQUIRE_VECTORS();
+    const std::vector<std::vector<size_t>> splits = {{1u << 30}, {1}, {7, 13}, {17, 3, 31}};
+    for (int bits : {128, 192, 256}) {
+        std::string path = crvn_test::vectors_dir() + "/nist/aes/mmt/" + GetParam().file + std::to_string(bits) + ".rsp";
+        std::string name = "AES-" + std::to_string(bits) + "-" + GetParam().cipher;
+        auto recs = crvn_test::read_rsp(path);
+        ASSERT_GE(recs.size(), 10u) << path;
+        for (const auto &r : recs) {
+            bool enc = r.section == "ENCRYPT";
+            bytes key = r.hex("KEY"), iv = r.has("IV") ? r.hex("IV") : bytes();
+            bytes pt = r.hex("PLAINTEXT"), ct = r.hex("CIPHERTEXT");
+            for (const auto &s : splits) {
+                bytes out;
+                ASSERT_TRUE(crypt(name, enc, key, iv, enc ? pt : ct, out, false, s)) << name;
+                EXPECT_EQ(to_hex(out), to_hex(enc ? ct : pt)) << name << " COUNT " << r.fields.at("COUNT");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AesMmt,
+                         ::testing::Values(mmt_case{"ECBMMT", "ECB"}, mmt_case{"CBCMMT", "CBC"},
+                                           mmt_case{"OFBMMT", "OFB"}, mmt_case{"CFB128MMT", "CFB"},
+                                           mmt_case{"CFB8MMT", "CFB8"}),
+                         [](const auto &info) { return std::string(info.param.cipher); });
+
+const char *const sp800_38a_pt = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                                 "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
+
+struct ctr_case {
+    const char *cipher, *key, *ct;
+};
+
+/* SP 800-38A F.5: CTR with the counter block f0f1...feff. */
+TEST(AesCtr, Sp800_38a)
+{
+    const ctr_case cases[] = {
+        {"AES-128-CTR", "2b7e151628aed2a6abf7158809cf4f3c",
+         "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
+         "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee"},
+        {"AES-192-CTR", "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+         "1abc932417521ca24f2b0459fe7e6e0b090339ec0aa6faefd5ccc2c6f4ce8e94"
+         "1e36b26bd1ebc670d1bd1d665620abf74f78a7f6d29809585a97daec58c6b050"},
+        {"AES-256-CTR", "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+         "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
+         "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6"},
+    };
+    const bytes iv = from_hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"), pt = from_hex(sp800_38a_pt);
+    for (const auto &c : cases)
+        for (const auto &split : std::vector<std::vector<size_t>>{{64}, {1}, {5, 11}, {15, 17}}) {
+            bytes out;
+            ASSERT_TRUE(crypt(c.cipher, true, from_hex(c.key), iv, pt, out, true, split)) << c.cipher;
+            EXPECT_EQ(to_hex(out), c.ct) << c.cipher;
+            ASSERT_TRUE(crypt(c.cipher, false, from_hex(c.key), iv, from_hex(c.ct), out, true, split));
+            EXPECT_EQ(to_hex(out), sp800_38a_pt) << c.cipher;
+        }
+}
+
+/* SP 800-38A F.3.1: the first 16 bits of CFB1-AES128. */
+TEST(AesCfb1, Sp800_38a)
+{
+    const bytes key = from_hex("2b7e151628aed2a6abf7158809cf4f3c"), iv = from_hex("000102030405060708090a0b0c0d0e0f");
+    bytes out;
+    ASSERT_TRUE(crypt("AES-128-CFB1", true, key, iv, from_hex("6bc1"), out, true, {1}));
+    EXPECT_EQ(to_hex(out), "68b3");
+    ASSERT_TRUE(crypt("AES-128-CFB1", false, key, iv, from_hex("68b3"), out, true));
+    EXPECT_EQ(to_hex(out), "6bc1");
+}
+
+/* Every test of the file through EVP decryption with padding: valid ones
+ * give the message back (and encrypt to the ciphertext), invalid ones fail
+ * at final with "bad decrypt" or a wrong final block length. */
+TEST(AesCbcPad, Wycheproof)
+{
+    CRVN_REQUIRE_VECTORS();
+    const auto doc = crvn_test::read_json(crvn_test::vectors_dir() + "/wycheproof/aes_cbc_pkcs5_test.json");
+    ASSERT_EQ(doc.kind, crvn_test::json::obj_v);
+    size_t valid = 0, invalid = 0;
+    crvn_test::for_each_wycheproof(doc, [&](const crvn_test::json &, const crvn_test::json &t) {
+        const bytes key = from_hex(t["key"].str), iv = from_hex(t["iv"].str);
+        const bytes msg = from_hex(t["msg"].str), ct = from_hex(t["ct"].str);
+        const std::string name = "AES-" + std::to_string(key.size() * 8) + "-CBC";
+        bytes out;
+        bool ok = crypt(name, false, key, iv, ct, out, true, {ct.size() + 1});
+        if (t["result"].str == "invalid") {
+            EXPECT_FALSE(ok) << "tcId " << t["tcId"].as_int();
+            auto errs = crvn_test::drain_errors();
+            EXPECT_TRUE(has_reason(errs, ERR_LIB_PROV, PROV_R_BAD_DECRYPT) ||
+                        has_reason(errs, ERR_LIB_PROV, PROV_R_WRONG_FINAL_BLOCK_LENGTH))
+                << "tcId " << t["tcId"].as_int();
+            ++invalid;
+            return;
+        }
+        ASSERT_TRUE(ok) << "tcId " << t["tcId"].as_int();
+        EXPECT_EQ(to_hex(out), to_hex(msg)) << "tcId " << t["tcId"].as_int();
+        ASSERT_TRUE(crypt(name, true, key, iv, msg, out, true, {3, 16}));
+        EXPECT_EQ(to_hex(out), to_hex(ct)) << "tcId " << t["tcId"].as_int();
+        ++valid;
+    });
+    EXPECT_GE(valid, 50u);
+    EXPECT_GE(invalid, 50u);
+}
+
+/* ---- padding ------------------------------------------------------------ */
+
+class AesCbcPadding : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        cipher.reset(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr));
+        ctx.reset(EVP_CIPHER_CTX_new());
+        ASSERT_NE(cipher, nullptr);
+        ASSERT_NE(ctx, nullptr);
+    }
+    bool init(bool enc) { return EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr, key, iv, enc); }
+
+    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const unsigned char iv[16] = {};
+    cipher_ptr cipher;
+    ctx_ptr ctx;
+    unsigned char out[64] = {};
+    int outl = -1;
+};
+
+TEST_F(AesCbcPadding, EmptyMessageIsOneBlockOfPadding)
+{
+    ASSERT_TRUE(init(true));
+    ASSERT_TRUE(EVP_EncryptFinal_ex(ctx.get(), out, &outl));
+    ASSERT_EQ(outl, 16);
+    bytes pt;
+    ASSERT_TRUE(crypt("AES-128-CBC", false, bytes(key, key + 16), bytes(iv, iv + 16), bytes(out, out + 16), pt,
+                      false));
+    EXPECT_EQ(pt, bytes(16, 0x10));
+}
+
+TEST_F(AesCbcPadding, DecryptHoldsBackTheLastBlock)
+{
+    unsigned char ct[32];
+    const unsigned char msg[20] = {0x42};
+    int n = 0, m = 0;
+    ASSERT_TRUE(init(true));
+    ASSERT_TRUE(EVP_EncryptUpdate(ctx.get(), ct, &n, msg, 20));
+    ASSERT_TRUE(EVP_EncryptFinal_ex(ctx.get(), ct + n, &m));
+    ASSERT_EQ(n + m, 32);
+    ASSERT_TRUE(init(false));
+    ASSERT_TRUE(EVP_DecryptUpdate(ctx.get(), out, &outl, ct, 32));
+    EXPECT_EQ(outl, 16);
+    ASSERT_TRUE(EVP_DecryptFinal_ex(ctx.get(), out + 16, &m));
+    EXPECT_EQ(m, 4);
+    EXPECT_EQ(to_hex(out, 20), to_hex(msg, 20));
+}
+
+TEST_F(AesCbcPadding, PartialFinalWithoutPaddingFails)
+{
+    for (bool enc : {true, false}) {
+        ASSERT_TRUE(init(enc));
+        ASSERT_TRUE(EVP_CIPHER_CTX_set_padding(ctx.get(), 0));
+        unsigned char in[17] = {};
+        ASSERT_TRUE(EVP_CipherUpdate(ctx.get(), out, &outl, in, 17));
+        EXPECT_EQ(outl, 16);
+        EXPECT_FALSE(EVP_CipherFinal_ex(ctx.get(), out + 16, &outl));
+        EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_PROV, PROV_R_WRONG_FINAL_BLOCK_LENGTH));
+    }
+}
+
+TEST_F(AesCbcPadding, NoPaddingSurvivesReinitAndWholeBlocksFinishEmpty)
+{
+    ASSERT_TRUE(init(true));
+    ASSERT_TRUE(EVP_CIPHER_CTX_set_padding(ctx.get(), 0));
+    ASSERT_TRUE(init(true)); /* a cipher given again resets, keeping the flags */
+    unsigned char in[32] = {};
+    ASSERT_TRUE(EVP_EncryptUpdate(ctx.get(), out, &outl, in, 32));
+    EXPECT_EQ(outl, 32);
+    ASSERT_TRUE(EVP_EncryptFinal_ex(ctx.get(), out + 32, &outl));
+    EXPECT_EQ(outl, 0);
+}
+
+/* A last byte of 0, one above the block, and one padding byte off by one
+ * are all refused; the padding length is bounded by the block. */
+TEST_F(AesCbcPadding, BadPaddingIsBadDecrypt)
+{
+    const std::vector<bytes> last_blocks = {
+        bytes(16, 0x00),
+        bytes(16, 0x11),
+        [] { bytes b(16, 0x04); b[12] = 0x05; return b; }(),
+        bytes(16, 0xff),
+    };
+    for (const auto &plain : last_blocks) {
+        bytes ct;
+        ASSERT_TRUE(crypt("AES-128-CBC", true, bytes(key, key + 16), bytes(iv, iv + 16), plain, ct, false));
+        bytes pt;
+        EXPECT_FALSE(crypt("AES-128-CBC", false, bytes(key, key + 16), bytes(iv, iv + 16), ct, pt, true));
+        EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_PROV, PROV_R_BAD_DECRYPT)) << to_hex(plain);
+    }
+}
+
+/* ---- the context -------------------------------------------------------- */
+
+TEST(EvpCipher, ConstantsAndNames)
+{
+    cipher_ptr c = fetch("AES128");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(EVP_CIPHER_is_a(c.get(), "AES-128-CBC"));
+    EXPECT_EQ(EVP_CIPHER_block_size(c.get()), 16);
+    EXPECT_EQ(EVP_CIPHER_key_length(c.get()), 16);
+    EXPECT_EQ(EVP_CIPHER_iv_length(c.get()), 16);
+    EXPECT_EQ(EVP_CIPHER_mode(c.get()), unsigned(EVP_CIPH_CBC_MODE));
+    EXPECT_NE(EVP_CIPHER_flags(c.get()) & EVP_CIPH_FLAG_CUSTOM_CIPHER, 0u);
+    cipher_ptr ctr = fetch("AES-256-CTR");
+    ASSERT_NE(ctr, nullptr);
+    EXPECT_EQ(EVP_CIPHER_block_size(ctr.get()), 1);
+    EXPECT_EQ(EVP_CIPHER_key_length(ctr.get()), 32);
+    EXPECT_EQ(fetch("AES-512-CBC"), nullptr);
+    crvn_test::drain_errors();
+    ASSERT_TRUE(EVP_CIPHER_up_ref(c.get()));
+    EVP_CIPHER_free(c.get());
+}
+
+TEST(EvpCipher, WrongDirectionAndNoCipher)
+{
+    ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    unsigned char out[32];
+    int outl = 5;
+    EXPECT_FALSE(EVP_EncryptUpdate(ctx.get(), out, &outl, out, 1));
+    EXPECT_EQ(outl, 0);
+    EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_EVP, EVP_R_NO_CIPHER_SET));
+    EXPECT_FALSE(EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, 1));
+    EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_EVP, EVP_R_NO_CIPHER_SET));
+    cipher_ptr c = fetch("AES-128-ECB");
+    const unsigned char key[16] = {};
+    ASSERT_TRUE(EVP_DecryptInit_ex2(ctx.get(), c.get(), key, nullptr, nullptr));
+    EXPECT_FALSE(EVP_EncryptUpdate(ctx.get(), out, &outl, out, 16));
+    EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_EVP, EVP_R_INVALID_OPERATION));
+    /* enc -1 keeps decrypting */
+    ASSERT_TRUE(EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key, nullptr, -1));
+    EXPECT_EQ(EVP_CIPHER_CTX_encrypting(ctx.get()), 0);
+    EXPECT_FALSE(EVP_EncryptUpdate(ctx.get(), out, nullptr, out, 16));
+    EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_EVP, ERR_GET_REASON(ERR_R_PASSED_NULL_PARAMETER)));
+}
+
+TEST(EvpCipher, KeyAndIvLengths)
+{
+    cipher_ptr c = fetch("AES-192-CBC");
+    ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    ASSERT_TRUE(EVP_EncryptInit_ex(ctx.get(), c.get(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(EVP_CIPHER_CTX_key_length(ctx.get()), 24);
+    EXPECT_EQ(EVP_CIPHER_CTX_iv_length(ctx.get()), 16);
+    EXPECT_TRUE(EVP_CIPHER_CTX_set_key_length(ctx.get(), 24));
+    /* AES has no variable key length: refused quietly */
+    EXPECT_FALSE(EVP_CIPHER_CTX_set_key_length(ctx.get(), 16));
+    EXPECT_TRUE(crvn_test::drain_errors().empty());
+    EXPECT_EQ(EVP_CIPHER_CTX_key_length(ctx.get()), 24);
+    /* A forced key length reaches the implementation and is refused there. */
+    size_t bad = 17;
+    CRVN_PARAM p[] = {CRVN_PARAM_construct_size_t("keylen", &bad), CRVN_PARAM_construct_end()};
+    EXPECT_FALSE(EVP_CIPHER_CTX_set_params(ctx.get(), p));
+    EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH));
+    int ivlen = 0;
+    EXPECT_TRUE(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GET_IVLEN, 0, &ivlen));
+    EXPECT_EQ(ivlen, 16);
+}
+
+/* A copy taken mid-message finishes the message exactly as the original;
+ * after reset the copy no longer holds a method. */
+TEST(EvpCipher, CopyMidStreamAndReset)
+{
+    for (const char *name : {"AES-128-CBC", "AES-128-CTR", "AES-256-CFB", "AES-192-OFB"}) {
+        cipher_ptr c = fetch(name);
+        ctx_ptr a(EVP_CIPHER_CTX_new()), b(EVP_CIPHER_CTX_new());
+        unsigned char key[32] = {9}, iv[16] = {7};
+        unsigned char msg[77], o1[128], o2[128];
+        for (size_t i = 0; i < sizeof msg; i++)
+            msg[i] = (unsigned char)(i * 31);
+        ASSERT_TRUE(EVP_EncryptInit_ex2(a.get(), c.get(), key, iv, nullptr));
+        int n1 = 0, n2 = 0, f1 = 0, f2 = 0;
+        ASSERT_TRUE(EVP_EncryptUpdate(a.get(), o1, &n1, msg, 21));
+        ASSERT_TRUE(EVP_CIPHER_CTX_copy(b.get(), a.get()));
+        std::memcpy(o2, o1, size_t(n1));
+        n2 = n1;
+        int t1 = 0, t2 = 0;
+        ASSERT_TRUE(EVP_EncryptUpdate(a.get(), o1 + n1, &t1, msg + 21, 56));
+        ASSERT_TRUE(EVP_EncryptUpdate(b.get(), o2 + n2, &t2, msg + 21, 56));
+        ASSERT_TRUE(EVP_EncryptFinal_ex(a.get(), o1 + n1 + t1, &f1));
+        ASSERT_TRUE(EVP_EncryptFinal_ex(b.get(), o2 + n2 + t2, &f2));
+        ASSERT_EQ(n1 + t1 + f1, n2 + t2 + f2) << name;
+        EXPECT_EQ(to_hex(o1, size_t(n1 + t1 + f1)), to_hex(o2, size_t(n2 + t2 + f2))) << name;
+        ASSERT_TRUE(EVP_CIPHER_CTX_reset(b.get()));
+        EXPECT_EQ(EVP_CIPHER_CTX_cipher(b.get()), nullptr);
+        EXPECT_FALSE(EVP_CIPHER_CTX_copy(a.get(), b.get()));
+        EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_EVP, EVP_R_INPUT_NOT_INITIALIZED));
+    }
+}
+
+TEST(EvpCipher, IvParameters)
+{
+    cipher_ptr c = fetch("AES-128-CBC");
+    ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    unsigned char key[16] = {}, iv[16], got[16], upd[16];
+    for (int i = 0; i < 16; i++)
+        iv[i] = (unsigned char)i;
+    ASSERT_TRUE(EVP_EncryptInit_ex2(ctx.get(), c.get(), key, iv, nullptr));
+    unsigned char out[32];
+    int outl = 0;
+    ASSERT_TRUE(EVP_EncryptUpdate(ctx.get(), out, &outl, key, 16));
+    ASSERT_TRUE(EVP_CIPHER_CTX_get_original_iv(ctx.get(), got, 16));
+    EXPECT_EQ(to_hex(got, 16), to_hex(iv, 16));
+    ASSERT_TRUE(EVP_CIPHER_CTX_get_updated_iv(ctx.get(), upd, 16));
+    EXPECT_EQ(to_hex(upd, 16), to_hex(out, 16)); /* CBC chains on the last ciphertext block */
+    /* The IV length is a constant of AES-CBC: a request to change it is
+     * not taken. */
+    size_t ivlen = 8;
+    CRVN_PARAM p[] = {CRVN_PARAM_construct_size_t("ivlen", &ivlen), CRVN_PARAM_construct_end()};
+    EXPECT_TRUE(EVP_CIPHER_CTX_set_params(ctx.get(), p)); /* not settable: ignored */
+    EXPECT_EQ(EVP_CIPHER_CTX_iv_length(ctx.get()), 16);
+}
+
+/* Every kernel the processor can run gives the same CTR and CBC output. */
+TEST(EvpCipher, KernelPathsAgree)
+{
+    std::mt19937 rng(6);
+    const bytes key = crvn_test::random_bytes(rng, 32), iv = crvn_test::random_bytes(rng, 16);
+    const bytes msg = crvn_test::random_bytes(rng, 1000);
+    std::map<std::string, bytes> first;
+    for (const auto &path : crvn_test::kernel_paths()) {
+        crvn_test::cap_scope scope(path.w);
+        for (const char *name : {"AES-256-CTR", "AES-256-CBC", "AES-256-ECB", "AES-256-CFB8"}) {
+            bytes out, back;
+            ASSERT_TRUE(crypt(name, true, key, iv, msg, out, true, {333, 1})) << path.name;
+            ASSERT_TRUE(crypt(name, false, key, iv, out, back, true, {16, 5})) << path.name;
+            EXPECT_EQ(back, msg) << path.name << " " << name;
+            if (first.count(name) == 0)
+                first[name] = out;
+            EXPECT_EQ(to_hex(out), to_hex(first[name])) << path.name << " " << name;
+        }
+    }
+}
+
+}  // namespace
