@@ -1,5 +1,7 @@
 /* AES in ECB, CBC, OFB, CFB (128-, 8- and 1-bit segments) and CTR over the
  * kernel the processor offers, chosen once per context. */
+#include <cstddef>
+
 #include <corvane/err.h>
 #include <corvane/proverr.h>
 
@@ -12,11 +14,14 @@ namespace corvane {
 
 namespace {
 
+/* The schedule comes first after the generic part so that it keeps the
+ * allocation's 16-byte alignment, which the wide kernels' loads prefer. */
 struct prov_aes_ctx {
     prov_cipher_ctx base;
-    const aes_kernel *kernel;
     aes_key_schedule ks;
+    const aes_kernel *kernel;
 };
+static_assert(offsetof(prov_aes_ctx, ks) % 16 == 0 || sizeof(void *) == 4);
 
 prov_aes_ctx *aes_of(prov_cipher_ctx *ctx) { return reinterpret_cast<prov_aes_ctx *>(ctx); }
 
