@@ -37,6 +37,8 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-256-CTR", deflt, prov_aes256ctr_functions},
         {"AES-192-CTR", deflt, prov_aes192ctr_functions},
         {"AES-128-CTR", deflt, prov_aes128ctr_functions},
+        {"AES-256-XTS", deflt, prov_aes256xts_functions},
+        {"AES-128-XTS", deflt, prov_aes128xts_functions},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -27,6 +27,8 @@ extern const CRVN_DISPATCH *const prov_aes128cfb8_functions;
 extern const CRVN_DISPATCH *const prov_aes256ctr_functions;
 extern const CRVN_DISPATCH *const prov_aes192ctr_functions;
 extern const CRVN_DISPATCH *const prov_aes128ctr_functions;
+extern const CRVN_DISPATCH *const prov_aes256xts_functions;
+extern const CRVN_DISPATCH *const prov_aes128xts_functions;
 
 }  // namespace corvane
 

@@ -419,3 +419,53 @@ TEST(EvpCipher, KernelPathsAgree)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- XTS ---------------------------------------------------------------- */
+
+/* Every test of the file for the published key sizes (AES-192-XTS is not
+ * one), one data unit per update; the 8-byte IVs are the low half of the
+ * tweak block. */
+TEST(AesXts, Wycheproof)
+{
+    CRVN_REQUIRE_VECTORS();
+    const auto doc = crvn_test::read_json(crvn_test::vectors_dir() + "/wycheproof/aes_xts_test.json");
+    ASSERT_EQ(doc.kind, crvn_test::json::obj_v);
+    size_t checked = 0;
+    crvn_test::for_each_wycheproof(doc, [&](const crvn_test::json &, const crvn_test::json &t) {
+        const bytes key = from_hex(t["key"].str), msg = from_hex(t["msg"].str), ct = from_hex(t["ct"].str);
+        if (key.size() != 32 && key.size() != 64)
+            return;
+        bytes iv = from_hex(t["iv"].str);
+        iv.resize(16, 0);
+        const std::string name = "AES-" + std::to_string(key.size() * 4) + "-XTS";
+        bytes out;
+        ASSERT_TRUE(crypt(name, true, key, iv, msg, out, true)) << "tcId " << t["tcId"].as_int();
+        EXPECT_EQ(to_hex(out), to_hex(ct)) << "tcId " << t["tcId"].as_int();
+        ASSERT_TRUE(crypt(name, false, key, iv, ct, out, true)) << "tcId " << t["tcId"].as_int();
+        EXPECT_EQ(to_hex(out), to_hex(msg)) << "tcId " << t["tcId"].as_int();
+        ++checked;
+    });
+    EXPECT_GE(checked, 80u);
+}
+
+TEST(AesXts, DuplicatedKeysAndShortUnits)
+{
+    cipher_ptr c = fetch("AES-128-XTS");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(EVP_CIPHER_key_length(c.get()), 32);
+    EXPECT_EQ(EVP_CIPHER_mode(c.get()), unsigned(EVP_CIPH_XTS_MODE));
+    ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    unsigned char key[32] = {}, iv[16] = {}, buf[32] = {};
+    EXPECT_FALSE(EVP_EncryptInit_ex2(ctx.get(), c.get(), key, iv, nullptr));
+    EXPECT_TRUE(has_reason(crvn_test::drain_errors(), ERR_LIB_PROV, PROV_R_XTS_DUPLICATED_KEYS));
+    ASSERT_TRUE(EVP_DecryptInit_ex2(ctx.get(), c.get(), key, iv, nullptr));
+    int outl = 0;
+    EXPECT_FALSE(EVP_DecryptUpdate(ctx.get(), buf, &outl, buf, 15));
+    crvn_test::drain_errors();
+    EXPECT_TRUE(EVP_DecryptUpdate(ctx.get(), buf, &outl, buf, 17));
+    EXPECT_EQ(outl, 17);
+}
+
+}  // namespace
