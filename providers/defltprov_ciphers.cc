@@ -39,6 +39,12 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-128-CTR", deflt, prov_aes128ctr_functions},
         {"AES-256-XTS", deflt, prov_aes256xts_functions},
         {"AES-128-XTS", deflt, prov_aes128xts_functions},
+        {"AES-256-WRAP:id-aes256-wrap:AES256-WRAP", deflt, prov_aes256wrap_functions},
+        {"AES-192-WRAP:id-aes192-wrap:AES192-WRAP", deflt, prov_aes192wrap_functions},
+        {"AES-128-WRAP:id-aes128-wrap:AES128-WRAP", deflt, prov_aes128wrap_functions},
+        {"AES-256-WRAP-INV:AES256-WRAP-INV", deflt, prov_aes256wrapinv_functions},
+        {"AES-192-WRAP-INV:AES192-WRAP-INV", deflt, prov_aes192wrapinv_functions},
+        {"AES-128-WRAP-INV:AES128-WRAP-INV", deflt, prov_aes128wrapinv_functions},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -29,6 +29,12 @@ extern const CRVN_DISPATCH *const prov_aes192ctr_functions;
 extern const CRVN_DISPATCH *const prov_aes128ctr_functions;
 extern const CRVN_DISPATCH *const prov_aes256xts_functions;
 extern const CRVN_DISPATCH *const prov_aes128xts_functions;
+extern const CRVN_DISPATCH *const prov_aes256wrap_functions;
+extern const CRVN_DISPATCH *const prov_aes192wrap_functions;
+extern const CRVN_DISPATCH *const prov_aes128wrap_functions;
+extern const CRVN_DISPATCH *const prov_aes256wrapinv_functions;
+extern const CRVN_DISPATCH *const prov_aes192wrapinv_functions;
+extern const CRVN_DISPATCH *const prov_aes128wrapinv_functions;
 
 }  // namespace corvane
 

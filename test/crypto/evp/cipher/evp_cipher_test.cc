@@ -469,3 +469,74 @@ TEST(AesXts, DuplicatedKeysAndShortUnits)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- key wrap ----------------------------------------------------------- */
+
+/* Every test of the file: valid and acceptable ones wrap to the given
+ * ciphertext and unwrap back; for invalid ones the unwrap fails. */
+TEST(AesWrap, Wycheproof)
+{
+    CRVN_REQUIRE_VECTORS();
+    const auto doc = crvn_test::read_json(crvn_test::vectors_dir() + "/wycheproof/aes_wrap_test.json");
+    ASSERT_EQ(doc.kind, crvn_test::json::obj_v);
+    size_t valid = 0, invalid = 0;
+    crvn_test::for_each_wycheproof(doc, [&](const crvn_test::json &, const crvn_test::json &t) {
+        const bytes key = from_hex(t["key"].str), msg = from_hex(t["msg"].str), ct = from_hex(t["ct"].str);
+        const std::string name = "AES-" + std::to_string(key.size() * 8) + "-WRAP";
+        bytes out;
+        bool unwrapped = crypt(name, false, key, {}, ct, out, true);
+        crvn_test::drain_errors();
+        if (t["result"].str == "invalid") {
+            /* Without a ciphertext the fault is in the message to wrap; an
+             * empty message yields nothing rather than a wrapped key. */
+            if (ct.empty()) {
+                bool wrapped = crypt(name, true, key, {}, msg, out, true);
+                EXPECT_TRUE(!wrapped || (msg.empty() && out.empty())) << "tcId " << t["tcId"].as_int();
+            } else
+                EXPECT_FALSE(unwrapped) << "tcId " << t["tcId"].as_int();
+            crvn_test::drain_errors();
+            ++invalid;
+            return;
+        }
+        /* An 8-byte key is "acceptable" either way; RFC 3394 wraps two
+         * semiblocks at least. */
+        if (t["result"].str == "acceptable" && !unwrapped)
+            return;
+        ASSERT_TRUE(unwrapped) << "tcId " << t["tcId"].as_int();
+        EXPECT_EQ(to_hex(out), to_hex(msg)) << "tcId " << t["tcId"].as_int();
+        ASSERT_TRUE(crypt(name, true, key, {}, msg, out, true)) << "tcId " << t["tcId"].as_int();
+        EXPECT_EQ(to_hex(out), to_hex(ct)) << "tcId " << t["tcId"].as_int();
+        ++valid;
+    });
+    EXPECT_GE(valid, 30u);
+    EXPECT_GE(invalid, 30u);
+}
+
+/* RFC 3394 4.1 with the inverse form: its output differs from the forward
+ * wrap and only the inverse unwrap takes it back. */
+TEST(AesWrap, InverseFormAndSizeQuery)
+{
+    const bytes kek = from_hex("000102030405060708090a0b0c0d0e0f"), key = from_hex("00112233445566778899aabbccddeeff");
+    bytes fwd, inv, back;
+    ASSERT_TRUE(crypt("id-aes128-wrap", true, kek, {}, key, fwd, true));
+    EXPECT_EQ(to_hex(fwd), "1fa68b0a8112b447aef34bd8fb5a7b829d3e862371d2cfe5");
+    ASSERT_TRUE(crypt("AES-128-WRAP-INV", true, kek, {}, key, inv, true));
+    EXPECT_NE(inv, fwd);
+    ASSERT_TRUE(crypt("AES128-WRAP-INV", false, kek, {}, inv, back, true));
+    EXPECT_EQ(back, key);
+    EXPECT_FALSE(crypt("AES-128-WRAP", false, kek, {}, inv, back, true));
+    crvn_test::drain_errors();
+
+    cipher_ptr c = fetch("AES-128-WRAP");
+    ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    ASSERT_TRUE(EVP_EncryptInit_ex2(ctx.get(), c.get(), kek.data(), nullptr, nullptr));
+    int outl = 0;
+    ASSERT_TRUE(EVP_EncryptUpdate(ctx.get(), nullptr, &outl, key.data(), int(key.size())));
+    EXPECT_EQ(outl, 24);
+    EXPECT_FALSE(EVP_EncryptUpdate(ctx.get(), nullptr, &outl, key.data(), 12)); /* not whole semiblocks */
+    crvn_test::drain_errors();
+}
+
+}  // namespace
