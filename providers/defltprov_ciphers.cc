@@ -2,6 +2,7 @@
 #include <corvane/core_dispatch.h>
 
 #include "prov/ciphers_aes.h"
+#include "prov/ciphers_chacha.h"
 #include "prov/defltprov_ciphers.h"
 
 namespace {
@@ -45,6 +46,7 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-256-WRAP-INV:AES256-WRAP-INV", deflt, prov_aes256wrapinv_functions},
         {"AES-192-WRAP-INV:AES192-WRAP-INV", deflt, prov_aes192wrapinv_functions},
         {"AES-128-WRAP-INV:AES128-WRAP-INV", deflt, prov_aes128wrapinv_functions},
+        {"ChaCha20", deflt, prov_chacha20_functions},
         {nullptr, nullptr, nullptr},
     };
     return table;

@@ -540,3 +540,59 @@ TEST(AesWrap, InverseFormAndSizeQuery)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- ChaCha20 ----------------------------------------------------------- */
+
+const char *const rfc8439_pt = "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for "
+                               "the future, sunscreen would be it.";
+const char *const rfc8439_ct = "6e2e359a2568f98041ba0728dd0d6981e97e7aec1d4360c20a27afccfd9fae0b"
+                               "f91b65c5524733ab8f593dabcd62b3571639d624e65152ab8f530c359f0861d8"
+                               "07ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806818ce91ab7793736"
+                               "5af90bbf74a35be6b40b8eedf2785e42874d";
+
+/* RFC 8439 2.4.2; the IV is the block counter 1 then the nonce. */
+TEST(ChaCha20, Rfc8439AtOddSplits)
+{
+    bytes key(32);
+    for (int i = 0; i < 32; i++)
+        key[size_t(i)] = (unsigned char)i;
+    const bytes iv = from_hex("01000000000000000000004a00000000");
+    const bytes pt(rfc8439_pt, rfc8439_pt + std::strlen(rfc8439_pt));
+    for (const auto &split : std::vector<std::vector<size_t>>{{1000}, {1}, {63, 2}, {64, 65}}) {
+        bytes out;
+        ASSERT_TRUE(crypt("ChaCha20", true, key, iv, pt, out, true, split));
+        EXPECT_EQ(to_hex(out), rfc8439_ct);
+        bytes back;
+        ASSERT_TRUE(crypt("ChaCha20", false, key, iv, out, back, true, split));
+        EXPECT_EQ(back, pt);
+    }
+}
+
+/* Key first, IV later: the stream starts at the second init, and a new IV
+ * restarts it. */
+TEST(ChaCha20, KeyAndIvInSeparateInits)
+{
+    cipher_ptr c = fetch("ChaCha20");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(EVP_CIPHER_key_length(c.get()), 32);
+    EXPECT_EQ(EVP_CIPHER_iv_length(c.get()), 16);
+    ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    bytes key(32);
+    for (int i = 0; i < 32; i++)
+        key[size_t(i)] = (unsigned char)i;
+    const bytes iv = from_hex("01000000000000000000004a00000000");
+    unsigned char out[16];
+    int outl = 0;
+    ASSERT_TRUE(EVP_EncryptInit_ex2(ctx.get(), c.get(), key.data(), nullptr, nullptr));
+    EXPECT_FALSE(EVP_EncryptUpdate(ctx.get(), out, &outl, key.data(), 16));
+    crvn_test::drain_errors();
+    for (int round = 0; round < 2; round++) {
+        ASSERT_TRUE(EVP_EncryptInit_ex2(ctx.get(), nullptr, nullptr, iv.data(), nullptr));
+        ASSERT_TRUE(EVP_EncryptUpdate(ctx.get(), out, &outl, reinterpret_cast<const unsigned char *>(rfc8439_pt), 16));
+        EXPECT_EQ(to_hex(out, 16), std::string(rfc8439_ct, 32));
+    }
+}
+
+}  // namespace
