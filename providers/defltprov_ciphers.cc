@@ -2,6 +2,7 @@
 #include <corvane/core_dispatch.h>
 
 #include "prov/ciphers_aes.h"
+#include "prov/ciphers_camellia.h"
 #include "prov/ciphers_chacha.h"
 #include "prov/defltprov_ciphers.h"
 
@@ -46,6 +47,27 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-256-WRAP-INV:AES256-WRAP-INV", deflt, prov_aes256wrapinv_functions},
         {"AES-192-WRAP-INV:AES192-WRAP-INV", deflt, prov_aes192wrapinv_functions},
         {"AES-128-WRAP-INV:AES128-WRAP-INV", deflt, prov_aes128wrapinv_functions},
+        {"CAMELLIA-256-ECB", deflt, prov_cam256ecb_functions},
+        {"CAMELLIA-192-ECB", deflt, prov_cam192ecb_functions},
+        {"CAMELLIA-128-ECB", deflt, prov_cam128ecb_functions},
+        {"CAMELLIA-256-CBC:CAMELLIA256", deflt, prov_cam256cbc_functions},
+        {"CAMELLIA-192-CBC:CAMELLIA192", deflt, prov_cam192cbc_functions},
+        {"CAMELLIA-128-CBC:CAMELLIA128", deflt, prov_cam128cbc_functions},
+        {"CAMELLIA-256-OFB", deflt, prov_cam256ofb_functions},
+        {"CAMELLIA-192-OFB", deflt, prov_cam192ofb_functions},
+        {"CAMELLIA-128-OFB", deflt, prov_cam128ofb_functions},
+        {"CAMELLIA-256-CFB", deflt, prov_cam256cfb_functions},
+        {"CAMELLIA-192-CFB", deflt, prov_cam192cfb_functions},
+        {"CAMELLIA-128-CFB", deflt, prov_cam128cfb_functions},
+        {"CAMELLIA-256-CFB1", deflt, prov_cam256cfb1_functions},
+        {"CAMELLIA-192-CFB1", deflt, prov_cam192cfb1_functions},
+        {"CAMELLIA-128-CFB1", deflt, prov_cam128cfb1_functions},
+        {"CAMELLIA-256-CFB8", deflt, prov_cam256cfb8_functions},
+        {"CAMELLIA-192-CFB8", deflt, prov_cam192cfb8_functions},
+        {"CAMELLIA-128-CFB8", deflt, prov_cam128cfb8_functions},
+        {"CAMELLIA-256-CTR", deflt, prov_cam256ctr_functions},
+        {"CAMELLIA-192-CTR", deflt, prov_cam192ctr_functions},
+        {"CAMELLIA-128-CTR", deflt, prov_cam128ctr_functions},
         {"ChaCha20", deflt, prov_chacha20_functions},
         {nullptr, nullptr, nullptr},
     };

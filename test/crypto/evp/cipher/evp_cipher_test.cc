@@ -596,3 +596,77 @@ TEST(ChaCha20, KeyAndIvInSeparateInits)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- Camellia ----------------------------------------------------------- */
+
+/* RFC 3713 Appendix A, one block through ECB for each key size. */
+TEST(Camellia, Rfc3713ThroughEvp)
+{
+    const struct {
+        const char *cipher, *key, *ct;
+    } cases[] = {
+        {"CAMELLIA-128-ECB", "0123456789abcdeffedcba9876543210", "67673138549669730857065648eabe43"},
+        {"CAMELLIA-192-ECB", "0123456789abcdeffedcba98765432100011223344556677",
+         "b4993401b3e996f84ee5cee7d79b09b9"},
+        {"CAMELLIA-256-ECB", "0123456789abcdeffedcba987654321000112233445566778899aabbccddeeff",
+         "9acc237dff16d76c20ef7c919e3a7509"},
+    };
+    const bytes pt = from_hex("0123456789abcdeffedcba9876543210");
+    for (const auto &c : cases) {
+        bytes out, back;
+        ASSERT_TRUE(crypt(c.cipher, true, from_hex(c.key), {}, pt, out, false, {5, 11}));
+        EXPECT_EQ(to_hex(out), c.ct) << c.cipher;
+        ASSERT_TRUE(crypt(c.cipher, false, from_hex(c.key), {}, out, back, false));
+        EXPECT_EQ(back, pt) << c.cipher;
+    }
+}
+
+/* Every test of the file through EVP with padding, as for AES. */
+TEST(Camellia, WycheproofCbcPad)
+{
+    CRVN_REQUIRE_VECTORS();
+    const auto doc = crvn_test::read_json(crvn_test::vectors_dir() + "/wycheproof/camellia_cbc_pkcs5_test.json");
+    ASSERT_EQ(doc.kind, crvn_test::json::obj_v);
+    size_t checked = 0;
+    crvn_test::for_each_wycheproof(doc, [&](const crvn_test::json &, const crvn_test::json &t) {
+        const bytes key = from_hex(t["key"].str), iv = from_hex(t["iv"].str);
+        const bytes msg = from_hex(t["msg"].str), ct = from_hex(t["ct"].str);
+        const std::string name = "CAMELLIA-" + std::to_string(key.size() * 8) + "-CBC";
+        bytes out;
+        bool ok = crypt(name, false, key, iv, ct, out, true, {7});
+        crvn_test::drain_errors();
+        if (t["result"].str == "invalid") {
+            EXPECT_FALSE(ok) << "tcId " << t["tcId"].as_int();
+        } else {
+            ASSERT_TRUE(ok) << "tcId " << t["tcId"].as_int();
+            EXPECT_EQ(to_hex(out), to_hex(msg)) << "tcId " << t["tcId"].as_int();
+            ASSERT_TRUE(crypt(name, true, key, iv, msg, out, true));
+            EXPECT_EQ(to_hex(out), to_hex(ct)) << "tcId " << t["tcId"].as_int();
+        }
+        ++checked;
+    });
+    EXPECT_GE(checked, 100u);
+}
+
+/* The streaming modes round-trip at odd split points and agree with one
+ * call, so the feedback position carries across updates. */
+TEST(Camellia, StreamModesSplitAgree)
+{
+    std::mt19937 rng(3713);
+    const bytes key = crvn_test::random_bytes(rng, 32), iv = crvn_test::random_bytes(rng, 16);
+    const bytes msg = crvn_test::random_bytes(rng, 201);
+    for (const char *name : {"CAMELLIA-256-OFB", "CAMELLIA-256-CFB", "CAMELLIA-256-CFB8", "CAMELLIA-256-CFB1",
+                             "CAMELLIA-256-CTR"}) {
+        bytes whole, split, back;
+        ASSERT_TRUE(crypt(name, true, key, iv, msg, whole, true));
+        ASSERT_TRUE(crypt(name, true, key, iv, msg, split, true, {1, 15, 17}));
+        EXPECT_EQ(whole, split) << name;
+        EXPECT_NE(whole, msg) << name;
+        ASSERT_TRUE(crypt(name, false, key, iv, whole, back, true, {3, 29}));
+        EXPECT_EQ(back, msg) << name;
+    }
+}
+
+}  // namespace
