@@ -2,6 +2,7 @@
 #include <corvane/core_dispatch.h>
 
 #include "prov/ciphers_aes.h"
+#include "prov/ciphers_aria.h"
 #include "prov/ciphers_camellia.h"
 #include "prov/ciphers_chacha.h"
 #include "prov/defltprov_ciphers.h"
@@ -47,6 +48,27 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-256-WRAP-INV:AES256-WRAP-INV", deflt, prov_aes256wrapinv_functions},
         {"AES-192-WRAP-INV:AES192-WRAP-INV", deflt, prov_aes192wrapinv_functions},
         {"AES-128-WRAP-INV:AES128-WRAP-INV", deflt, prov_aes128wrapinv_functions},
+        {"ARIA-256-ECB", deflt, prov_aria256ecb_functions},
+        {"ARIA-192-ECB", deflt, prov_aria192ecb_functions},
+        {"ARIA-128-ECB", deflt, prov_aria128ecb_functions},
+        {"ARIA-256-CBC:ARIA256", deflt, prov_aria256cbc_functions},
+        {"ARIA-192-CBC:ARIA192", deflt, prov_aria192cbc_functions},
+        {"ARIA-128-CBC:ARIA128", deflt, prov_aria128cbc_functions},
+        {"ARIA-256-OFB", deflt, prov_aria256ofb_functions},
+        {"ARIA-192-OFB", deflt, prov_aria192ofb_functions},
+        {"ARIA-128-OFB", deflt, prov_aria128ofb_functions},
+        {"ARIA-256-CFB", deflt, prov_aria256cfb_functions},
+        {"ARIA-192-CFB", deflt, prov_aria192cfb_functions},
+        {"ARIA-128-CFB", deflt, prov_aria128cfb_functions},
+        {"ARIA-256-CFB1", deflt, prov_aria256cfb1_functions},
+        {"ARIA-192-CFB1", deflt, prov_aria192cfb1_functions},
+        {"ARIA-128-CFB1", deflt, prov_aria128cfb1_functions},
+        {"ARIA-256-CFB8", deflt, prov_aria256cfb8_functions},
+        {"ARIA-192-CFB8", deflt, prov_aria192cfb8_functions},
+        {"ARIA-128-CFB8", deflt, prov_aria128cfb8_functions},
+        {"ARIA-256-CTR", deflt, prov_aria256ctr_functions},
+        {"ARIA-192-CTR", deflt, prov_aria192ctr_functions},
+        {"ARIA-128-CTR", deflt, prov_aria128ctr_functions},
         {"CAMELLIA-256-ECB", deflt, prov_cam256ecb_functions},
         {"CAMELLIA-192-ECB", deflt, prov_cam192ecb_functions},
         {"CAMELLIA-128-ECB", deflt, prov_cam128ecb_functions},

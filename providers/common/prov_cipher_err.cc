@@ -21,6 +21,7 @@ const ERR_STRING_DATA prov_cipher_reasons[] = {
     PROV_REASON(PROV_R_XTS_DATA_UNIT_IS_TOO_LARGE, "xts data unit is too large"),
     PROV_REASON(PROV_R_XTS_DUPLICATED_KEYS, "xts duplicated keys"),
     PROV_REASON(PROV_R_AES_KEY_SETUP_FAILED, "aes key setup failed"),
+    PROV_REASON(PROV_R_ARIA_KEY_SETUP_FAILED, "aria key setup failed"),
     PROV_REASON(PROV_R_CAMELLIA_KEY_SETUP_FAILED, "camellia key setup failed"),
     {0, nullptr},
 };

@@ -670,3 +670,72 @@ TEST(Camellia, StreamModesSplitAgree)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- ARIA --------------------------------------------------------------- */
+
+/* RFC 5794 Appendix A, one block through ECB for each key size. */
+TEST(Aria, Rfc5794ThroughEvp)
+{
+    const struct {
+        const char *cipher, *key, *ct;
+    } cases[] = {
+        {"ARIA-128-ECB", "000102030405060708090a0b0c0d0e0f", "d718fbd6ab644c739da95f3be6451778"},
+        {"ARIA-192-ECB", "000102030405060708090a0b0c0d0e0f1011121314151617", "26449c1805dbe7aa25a468ce263a9e79"},
+        {"ARIA-256-ECB", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         "f92bd7c79fb72e2f2b8f80c1972d24fc"},
+    };
+    const bytes pt = from_hex("00112233445566778899aabbccddeeff");
+    for (const auto &c : cases) {
+        bytes out, back;
+        ASSERT_TRUE(crypt(c.cipher, true, from_hex(c.key), {}, pt, out, false, {9}));
+        EXPECT_EQ(to_hex(out), c.ct) << c.cipher;
+        ASSERT_TRUE(crypt(c.cipher, false, from_hex(c.key), {}, out, back, false));
+        EXPECT_EQ(back, pt) << c.cipher;
+    }
+}
+
+TEST(Aria, WycheproofCbcPad)
+{
+    CRVN_REQUIRE_VECTORS();
+    const auto doc = crvn_test::read_json(crvn_test::vectors_dir() + "/wycheproof/aria_cbc_pkcs5_test.json");
+    ASSERT_EQ(doc.kind, crvn_test::json::obj_v);
+    size_t checked = 0;
+    crvn_test::for_each_wycheproof(doc, [&](const crvn_test::json &, const crvn_test::json &t) {
+        const bytes key = from_hex(t["key"].str), iv = from_hex(t["iv"].str);
+        const bytes msg = from_hex(t["msg"].str), ct = from_hex(t["ct"].str);
+        const std::string name = "ARIA-" + std::to_string(key.size() * 8) + "-CBC";
+        bytes out;
+        bool ok = crypt(name, false, key, iv, ct, out, true, {13});
+        crvn_test::drain_errors();
+        if (t["result"].str == "invalid") {
+            EXPECT_FALSE(ok) << "tcId " << t["tcId"].as_int();
+        } else {
+            ASSERT_TRUE(ok) << "tcId " << t["tcId"].as_int();
+            EXPECT_EQ(to_hex(out), to_hex(msg)) << "tcId " << t["tcId"].as_int();
+            ASSERT_TRUE(crypt(name, true, key, iv, msg, out, true));
+            EXPECT_EQ(to_hex(out), to_hex(ct)) << "tcId " << t["tcId"].as_int();
+        }
+        ++checked;
+    });
+    EXPECT_GE(checked, 100u);
+}
+
+TEST(Aria, StreamModesSplitAgree)
+{
+    std::mt19937 rng(5794);
+    const bytes key = crvn_test::random_bytes(rng, 24), iv = crvn_test::random_bytes(rng, 16);
+    const bytes msg = crvn_test::random_bytes(rng, 133);
+    for (const char *name : {"ARIA-192-OFB", "ARIA-192-CFB", "ARIA-192-CFB8", "ARIA-192-CFB1", "ARIA-192-CTR"}) {
+        bytes whole, split, back;
+        ASSERT_TRUE(crypt(name, true, key, iv, msg, whole, true));
+        ASSERT_TRUE(crypt(name, true, key, iv, msg, split, true, {1, 15, 17}));
+        EXPECT_EQ(whole, split) << name;
+        EXPECT_NE(whole, msg) << name;
+        ASSERT_TRUE(crypt(name, false, key, iv, whole, back, true, {3, 29}));
+        EXPECT_EQ(back, msg) << name;
+    }
+}
+
+}  // namespace
