@@ -5,6 +5,7 @@
 #include "prov/ciphers_aria.h"
 #include "prov/ciphers_camellia.h"
 #include "prov/ciphers_chacha.h"
+#include "prov/ciphers_sm4.h"
 #include "prov/defltprov_ciphers.h"
 
 namespace {
@@ -90,6 +91,11 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"CAMELLIA-256-CTR", deflt, prov_cam256ctr_functions},
         {"CAMELLIA-192-CTR", deflt, prov_cam192ctr_functions},
         {"CAMELLIA-128-CTR", deflt, prov_cam128ctr_functions},
+        {"SM4-ECB", deflt, prov_sm4ecb_functions},
+        {"SM4-CBC:SM4", deflt, prov_sm4cbc_functions},
+        {"SM4-CTR", deflt, prov_sm4ctr_functions},
+        {"SM4-OFB:SM4-OFB128", deflt, prov_sm4ofb_functions},
+        {"SM4-CFB:SM4-CFB128", deflt, prov_sm4cfb_functions},
         {"ChaCha20", deflt, prov_chacha20_functions},
         {nullptr, nullptr, nullptr},
     };

@@ -739,3 +739,29 @@ TEST(Aria, StreamModesSplitAgree)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- SM4 ---------------------------------------------------------------- */
+
+/* The example of GB/T 32907 (also in RFC 8998's references) through ECB,
+ * and the other modes round-trip at odd split points. */
+TEST(Sm4, StandardExampleAndModes)
+{
+    const bytes key = from_hex("0123456789abcdeffedcba9876543210");
+    bytes out, back;
+    ASSERT_TRUE(crypt("SM4-ECB", true, key, {}, key, out, false, {3}));
+    EXPECT_EQ(to_hex(out), "681edf34d206965e86b3e94f536e4246");
+    std::mt19937 rng(32907);
+    const bytes iv = crvn_test::random_bytes(rng, 16), msg = crvn_test::random_bytes(rng, 77);
+    for (const char *name : {"SM4", "SM4-CTR", "SM4-OFB128", "SM4-CFB"}) {
+        bytes whole, split;
+        ASSERT_TRUE(crypt(name, true, key, iv, msg, whole, true));
+        ASSERT_TRUE(crypt(name, true, key, iv, msg, split, true, {1, 15, 17}));
+        EXPECT_EQ(whole, split) << name;
+        ASSERT_TRUE(crypt(name, false, key, iv, whole, back, true, {3, 29}));
+        EXPECT_EQ(back, msg) << name;
+    }
+}
+
+}  // namespace
