@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #define CORVANE_APP_COMMANDS(X)                   \
+    X(asn1parse, "print the elements of a DER or BER encoding") \
     X(help, "list the commands")                  \
     X(prime, "test numbers for primality or generate a prime") \
     X(version, "print version and build information")

@@ -8,6 +8,7 @@
 #include "internal/cryptlib.h"
 #include "internal/provider.h"
 #include "prov/defltprov_ciphers.h"
+#include "prov/defltprov_digests.h"
 #include "prov/provider_ctx.h"
 
 namespace {
@@ -33,6 +34,8 @@ int deflt_get_params(void *, CRVN_PARAM params[])
 const CRVN_ALGORITHM *deflt_query(void *, int operation_id, int *no_cache)
 {
     *no_cache = 0;
+    if (operation_id == CRVN_OPERATION_DIGEST)
+        return crvn_deflt_digests();
     if (operation_id == CRVN_OPERATION_CIPHER)
         return crvn_deflt_ciphers();
     return nullptr;

@@ -18,9 +18,12 @@ constexpr loader_fn library_loaders[] = {
     crvn_err_load_BN_strings,
     crvn_err_load_OBJ_strings,
     crvn_err_load_BIO_strings,
+    crvn_err_load_ASN1_strings,
     crvn_err_load_PROP_strings,
     crvn_err_load_EVP_strings,
     crvn_err_load_DSO_strings,
+    crvn_err_load_PROV_param_strings,
+    crvn_err_load_RAND_strings,
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include <corvane/asn1.h>
+
 #include "obj_arcs.h"
 #include "obj_local.h"
 
@@ -12,13 +14,13 @@ namespace {
 
 using namespace corvane::obj;
 
-/* Reasons of the ASN.1 library raised by the dotted-text conversion. */
-constexpr int kBufferTooSmall = 107;
-constexpr int kFirstNumTooLarge = 122;
-constexpr int kInvalidDigit = 130;
-constexpr int kInvalidSeparator = 131;
-constexpr int kMissingSecondNumber = 138;
-constexpr int kSecondNumberTooLarge = 147;
+/* The dotted-text conversion raises reasons of the ASN.1 library. */
+constexpr int kBufferTooSmall = ASN1_R_BUFFER_TOO_SMALL;
+constexpr int kFirstNumTooLarge = ASN1_R_FIRST_NUM_TOO_LARGE;
+constexpr int kInvalidDigit = ASN1_R_INVALID_DIGIT;
+constexpr int kInvalidSeparator = ASN1_R_INVALID_SEPARATOR;
+constexpr int kMissingSecondNumber = ASN1_R_MISSING_SECOND_NUMBER;
+constexpr int kSecondNumberTooLarge = ASN1_R_SECOND_NUMBER_TOO_LARGE;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_separator(char c) { return c == '.' || c == ' '; }

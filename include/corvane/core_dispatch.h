@@ -73,6 +73,44 @@ typedef int(CRVN_provider_init_fn)(const CRVN_CORE_HANDLE *handle, const CRVN_DI
 #define CRVN_OPERATION_STORE 22
 #define CRVN_OP__HIGHEST 22
 
+/* ---- digest implementations (operation 1) ----------------------------- */
+#define CRVN_FUNC_DIGEST_NEWCTX 1
+CRVN_CORE_MAKE_FUNC(void *, digest_newctx, (void *provctx))
+#define CRVN_FUNC_DIGEST_INIT 2
+CRVN_CORE_MAKE_FUNC(int, digest_init, (void *dctx))
+#define CRVN_FUNC_DIGEST_UPDATE 3
+CRVN_CORE_MAKE_FUNC(int, digest_update, (void *dctx, const unsigned char *in, size_t inl))
+#define CRVN_FUNC_DIGEST_FINAL 4
+CRVN_CORE_MAKE_FUNC(int, digest_final, (void *dctx, unsigned char *out, size_t *outl, size_t outsz))
+#define CRVN_FUNC_DIGEST_DIGEST 5
+CRVN_CORE_MAKE_FUNC(int, digest_digest,
+                    (void *provctx, const unsigned char *in, size_t inl, unsigned char *out, size_t *outl,
+                     size_t outsz))
+#define CRVN_FUNC_DIGEST_FREECTX 6
+CRVN_CORE_MAKE_FUNC(void, digest_freectx, (void *dctx))
+#define CRVN_FUNC_DIGEST_DUPCTX 7
+CRVN_CORE_MAKE_FUNC(void *, digest_dupctx, (void *dctx))
+#define CRVN_FUNC_DIGEST_GET_PARAMS 8
+CRVN_CORE_MAKE_FUNC(int, digest_get_params, (CRVN_PARAM params[]))
+#define CRVN_FUNC_DIGEST_SET_CTX_PARAMS 9
+CRVN_CORE_MAKE_FUNC(int, digest_set_ctx_params, (void *dctx, const CRVN_PARAM params[]))
+#define CRVN_FUNC_DIGEST_GET_CTX_PARAMS 10
+CRVN_CORE_MAKE_FUNC(int, digest_get_ctx_params, (void *dctx, CRVN_PARAM params[]))
+#define CRVN_FUNC_DIGEST_GETTABLE_PARAMS 11
+CRVN_CORE_MAKE_FUNC(const CRVN_PARAM *, digest_gettable_params, (void *provctx))
+#define CRVN_FUNC_DIGEST_SETTABLE_CTX_PARAMS 12
+CRVN_CORE_MAKE_FUNC(const CRVN_PARAM *, digest_settable_ctx_params, (void *provctx))
+#define CRVN_FUNC_DIGEST_GETTABLE_CTX_PARAMS 13
+CRVN_CORE_MAKE_FUNC(const CRVN_PARAM *, digest_gettable_ctx_params, (void *provctx))
+
+/* Parameter names of digests. */
+#define CRVN_DIGEST_PARAM_BLOCK_SIZE "blocksize"
+#define CRVN_DIGEST_PARAM_SIZE "size"
+#define CRVN_DIGEST_PARAM_FLAGS "flags"
+#define CRVN_DIGEST_PARAM_XOFLEN "xoflen"
+#define CRVN_DIGEST_PARAM_SSL3_MS "ssl3-ms"
+#define CRVN_DIGEST_PARAM_MICALG "micalg"
+
 /* ---- the core's functions (the table handed to CRVN_provider_init) ----- */
 #define CRVN_FUNC_CORE_GETTABLE_PARAMS 1
 CRVN_CORE_MAKE_FUNC(const CRVN_PARAM *, core_gettable_params, (void))

@@ -16,8 +16,6 @@ const ERR_STRING_DATA prov_cipher_reasons[] = {
     PROV_REASON(PROV_R_INVALID_IVLEN, "invalid ivlen"),
     PROV_REASON(PROV_R_INVALID_KEYLEN, "invalid keylen"),
     PROV_REASON(PROV_R_INVALID_KEY_LENGTH, "invalid key length"),
-    PROV_REASON(PROV_R_FAILED_TO_SET_PARAMETER, "failed to set parameter"),
-    PROV_REASON(PROV_R_FAILED_TO_GET_PARAMETER, "failed to get parameter"),
     PROV_REASON(PROV_R_XTS_DATA_UNIT_IS_TOO_LARGE, "xts data unit is too large"),
     PROV_REASON(PROV_R_XTS_DUPLICATED_KEYS, "xts duplicated keys"),
     PROV_REASON(PROV_R_AES_KEY_SETUP_FAILED, "aes key setup failed"),

@@ -6,8 +6,13 @@ int crvn_err_load_CRYPTO_strings(void);
 int crvn_err_load_BN_strings(void);
 int crvn_err_load_OBJ_strings(void);
 int crvn_err_load_BIO_strings(void);
+int crvn_err_load_ASN1_strings(void);
 int crvn_err_load_DSO_strings(void);
 int crvn_err_load_PROP_strings(void);
 int crvn_err_load_EVP_strings(void);
+int crvn_err_load_RAND_strings(void);
+
+/* The parameter-failure reasons of the built-in providers. */
+int crvn_err_load_PROV_param_strings(void);
 
 #endif

@@ -47,7 +47,12 @@ TEST_P(BuiltinTest, AnswersItsFourParameters)
     CRVN_PARAM wrong[] = {CRVN_PARAM_utf8_string("name", small, sizeof(small)), CRVN_PARAM_END};
     EXPECT_EQ(CRVN_PROVIDER_get_params(prov, wrong), 0);
 
-    for (int op : {CRVN_OPERATION_DIGEST, 6, CRVN_OPERATION_STORE}) {
+    /* Of these, only the default provider publishes digests. */
+    int digest_no_cache = 7;
+    EXPECT_EQ(CRVN_PROVIDER_query_operation(prov, CRVN_OPERATION_DIGEST, &digest_no_cache) != nullptr,
+              std::string(GetParam()) == "default");
+    EXPECT_EQ(digest_no_cache, 0);
+    for (int op : {6, CRVN_OPERATION_STORE}) {
         int no_cache = 7;
         EXPECT_EQ(CRVN_PROVIDER_query_operation(prov, op, &no_cache), nullptr);
         EXPECT_EQ(no_cache, 0);

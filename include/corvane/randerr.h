@@ -1,0 +1,28 @@
+/* Reasons of the random-number library (ERR_LIB_RAND). */
+#ifndef CORVANE_RANDERR_H
+#define CORVANE_RANDERR_H
+
+#include <corvane/export.h>
+
+CRVN_BEGIN_C
+
+#define RAND_R_INVALID_NULL_ALGORITHM 100
+#define RAND_R_FUNC_NOT_IMPLEMENTED 101
+#define RAND_R_UNABLE_TO_FETCH_DRBG 102
+#define RAND_R_UNABLE_TO_CREATE_DRBG 103
+#define RAND_R_ERROR_INITIALISING_DRBG 104
+#define RAND_R_ERROR_INSTANTIATING_DRBG 105
+#define RAND_R_RANDOM_POOL_OVERFLOW 106
+#define RAND_R_ENTROPY_INPUT_TOO_LONG 107
+#define RAND_R_ARGUMENT_OUT_OF_RANGE 108
+#define RAND_R_CANNOT_OPEN_FILE 109
+#define RAND_R_NOT_A_REGULAR_FILE 110
+#define RAND_R_RESEED_ERROR 111
+#define RAND_R_ENTROPY_OUT_OF_RANGE 112
+
+/* Also loads the random generators' reasons of the provider library. */
+CRVN_EXPORT int ERR_load_RAND_strings(void);
+
+CRVN_END_C
+
+#endif
