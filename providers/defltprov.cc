@@ -7,6 +7,7 @@
 
 #include "internal/cryptlib.h"
 #include "internal/provider.h"
+#include "prov/defltprov_ciphers.h"
 #include "prov/defltprov_digests.h"
 #include "prov/provider_ctx.h"
 
@@ -35,6 +36,8 @@ const CRVN_ALGORITHM *deflt_query(void *, int operation_id, int *no_cache)
     *no_cache = 0;
     if (operation_id == CRVN_OPERATION_DIGEST)
         return crvn_deflt_digests();
+    if (operation_id == CRVN_OPERATION_CIPHER)
+        return crvn_deflt_ciphers();
     return nullptr;
 }
 

@@ -25,6 +25,16 @@ const ERR_STRING_DATA evp_reasons[] = {
     EVP_REASON(EVP_R_CTRL_NOT_IMPLEMENTED, "ctrl not implemented"),
     EVP_REASON(EVP_R_CANNOT_GET_PARAMETERS, "cannot get parameters"),
     EVP_REASON(EVP_R_CACHE_CONSTANTS_FAILED, "cache constants failed"),
+    /* cipher operations */
+    EVP_REASON(EVP_R_WRONG_FINAL_BLOCK_LENGTH, "wrong final block length"),
+    EVP_REASON(EVP_R_INVALID_KEY_LENGTH, "invalid key length"),
+    EVP_REASON(EVP_R_NO_CIPHER_SET, "no cipher set"),
+    EVP_REASON(EVP_R_CTRL_OPERATION_NOT_IMPLEMENTED, "ctrl operation not implemented"),
+    EVP_REASON(EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH, "data not multiple of block length"),
+    EVP_REASON(EVP_R_INVALID_OPERATION, "invalid operation"),
+    EVP_REASON(EVP_R_PARTIALLY_OVERLAPPING, "partially overlapping buffers"),
+    EVP_REASON(EVP_R_INVALID_PROVIDER_FUNCTIONS, "invalid provider functions"),
+    EVP_REASON(EVP_R_CANNOT_SET_PARAMETERS, "cannot set parameters"),
     {0, nullptr},
 };
 

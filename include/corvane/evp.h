@@ -9,6 +9,7 @@
 #include <corvane/provider.h>
 
 #include <stddef.h>
+#include <corvane/evp_cipher.h>
 
 CRVN_BEGIN_C
 
