@@ -36,8 +36,7 @@ CRVN_BEGIN_C
 #define PROV_R_FAILED_TO_GET_PARAMETER 126
 #define PROV_R_FAILED_TO_SET_PARAMETER 127
 
-/* The cipher implementations (texts loaded by ERR_load_PROV_cipher_strings);
- * they also raise FAILED_TO_GET_PARAMETER and FAILED_TO_SET_PARAMETER. */
+/* The cipher implementations; they also raise FAILED_TO_GET_PARAMETER and FAILED_TO_SET_PARAMETER. */
 #define PROV_R_OUTPUT_BUFFER_TOO_SMALL 128
 #define PROV_R_CIPHER_OPERATION_FAILED 129
 #define PROV_R_WRONG_FINAL_BLOCK_LENGTH 130
@@ -50,8 +49,6 @@ CRVN_BEGIN_C
 #define PROV_R_AES_KEY_SETUP_FAILED 137
 #define PROV_R_ARIA_KEY_SETUP_FAILED 138
 #define PROV_R_CAMELLIA_KEY_SETUP_FAILED 139
-
-CRVN_EXPORT int ERR_load_PROV_cipher_strings(void);
 
 CRVN_END_C
 

@@ -2,6 +2,7 @@
 #include <corvane/err.h>
 #include <corvane/proverr.h>
 
+#include "internal/err_loaders.h"
 #include "internal/cryptlib.h"
 
 namespace {
@@ -33,4 +34,3 @@ int crvn_err_load_PROV_cipher_strings(void)
     return 1;
 }
 
-extern "C" int ERR_load_PROV_cipher_strings(void) { return crvn_err_load_PROV_cipher_strings(); }
