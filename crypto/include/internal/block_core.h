@@ -26,7 +26,9 @@ struct block_core {
     void (*cbc_mac)(const void *ks, const unsigned char *in, size_t n, unsigned char *x) noexcept;
 };
 
-struct alignas(64) block_schedule {
+/* No alignment beyond the schedules' own words is assumed: a context holding
+ * one may be allocated anywhere and copied with memcpy. */
+struct alignas(8) block_schedule {
     unsigned char b[kBlockMaxSchedule];
 };
 

@@ -50,8 +50,10 @@ struct hash_core {
     const hash_core_md *md;  /* NULL for hashes without one block function */
 };
 
-/* A state buffer suitably aligned for any built-in hash. */
-struct alignas(16) hash_state {
+/* A state buffer suitably aligned for any built-in hash (their widest
+ * member is a 64-bit word), so that a context holding one may be
+ * allocated anywhere. */
+struct alignas(8) hash_state {
     unsigned char b[kHashMaxState];
 };
 

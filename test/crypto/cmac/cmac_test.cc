@@ -1,6 +1,9 @@
 /* CMAC over AES and triple DES: the NIST and Wycheproof data, RFC 4493's
  * examples in every split, and the state's restart and size rules. */
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "crypto/mac_testutil.h"
 #include "internal/cmac.h"
@@ -162,6 +165,32 @@ TEST(BlockCore, NamesIgnoreCaseAndMode)
     EXPECT_EQ(block_core_by_name("AES-128-GCM"), nullptr);
     EXPECT_EQ(block_core_by_name("AES-128-CB"), nullptr);
     EXPECT_EQ(block_core_by_name("AES-1"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+/* Contexts the provider allocates have only the allocator's alignment: a
+ * CMAC state at an address that is 8 but not 16 modulo 64, and a copy of
+ * it at yet another offset, must give the same MACs on every kernel. */
+TEST_P(CmacKernels, StateAtAnyAllocatedAddress)
+{
+    std::vector<unsigned char> arena(3 * sizeof(cmac_ctx) + 256);
+    unsigned char *base = arena.data() + (64 - (reinterpret_cast<uintptr_t>(arena.data()) & 63));
+    cmac_ctx *c = new (base + 8) cmac_ctx{};
+    cmac_ctx *d = new (base + 8 + sizeof(cmac_ctx) + 24) cmac_ctx{};
+    ASSERT_TRUE(cmac_init(c, block_core_aes128(), kRfcKey.data(), kRfcKey.size()));
+    ASSERT_TRUE(cmac_update(c, kRfcMsg.data(), 20));
+    cmac_copy(d, c);
+    unsigned char out[16];
+    size_t n = 0;
+    for (cmac_ctx *x : {c, d}) {
+        ASSERT_TRUE(cmac_update(x, kRfcMsg.data() + 20, 44));
+        ASSERT_TRUE(cmac_final(x, out, sizeof(out), &n));
+        EXPECT_EQ(to_hex(out, n), "51f0bebf7e3b9d92fc49741779363cfe");
+        cmac_cleanup(x);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 /* HMAC: published vectors for every digest, the object's behaviour, and the
  * constant-time record MAC against the plain MAC for every record length. */
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 #include <random>
 
 #include "crypto/mac_testutil.h"
@@ -267,6 +270,36 @@ TEST(HmacMac, PlainModeRestartsWithStoredKeyAndDuplicates)
     ASSERT_TRUE(hmac_mac_final(&d, out, &n, sizeof(out)));
     EXPECT_EQ(to_hex(out, n), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
     hmac_mac_free(&d);
+}
+
+}  // namespace
+
+namespace {
+
+/* A state at an address that is 8 modulo 16, copied to another
+ * such address, as an allocated provider context may be. */
+TEST_P(HmacPaths, StateAtAnyAllocatedAddress)
+{
+    std::vector<unsigned char> arena(2 * sizeof(hmac_ctx) + 64);
+    unsigned char *base = arena.data() + (16 - (reinterpret_cast<uintptr_t>(arena.data()) & 15));
+    hmac_ctx *c = new (base + 8) hmac_ctx{};
+    hmac_ctx *d = new (base + 8 + 16 * ((sizeof(hmac_ctx) + 15) / 16)) hmac_ctx{};
+    const bytes key = str_bytes("Jefe"), msg = str_bytes("what do ya want for nothing?");
+    for (const hash_core *md : {hash_core_sha512(), hash_core_sha3_256(), hash_core_sha256()}) {
+        ASSERT_TRUE(hmac_init(c, md, key.data(), key.size()));
+        ASSERT_TRUE(hmac_update(c, msg.data(), 5));
+        ASSERT_TRUE(hmac_copy(d, c));
+        const std::string want = to_hex(hmac_bytes(md, key, msg));
+        for (hmac_ctx *x : {c, d}) {
+            ASSERT_TRUE(hmac_update(x, msg.data() + 5, msg.size() - 5));
+            unsigned char out[64];
+            size_t n = 0;
+            ASSERT_TRUE(hmac_final(x, out, sizeof(out), &n));
+            EXPECT_EQ(to_hex(out, n), want) << md->name;
+        }
+    }
+    hmac_cleanup(c);
+    hmac_cleanup(d);
 }
 
 }  // namespace
