@@ -10,7 +10,9 @@
 
 #define CORVANE_APP_COMMANDS(X)                   \
     X(asn1parse, "print the elements of a DER or BER encoding") \
+    X(dgst, "print the message digest of files") \
     X(help, "list the commands")                  \
+    X(list, "list the algorithms the providers offer") \
     X(prime, "test numbers for primality or generate a prime") \
     X(version, "print version and build information")
 
