@@ -191,6 +191,9 @@ CRVN_EXPORT int BN_rand_range(BIGNUM *r, const BIGNUM *range);
 CRVN_EXPORT int BN_rand_range_ex(BIGNUM *r, const BIGNUM *range, unsigned int strength, BN_CTX *ctx);
 CRVN_EXPORT int BN_priv_rand_range(BIGNUM *r, const BIGNUM *range);
 CRVN_EXPORT int BN_priv_rand_range_ex(BIGNUM *r, const BIGNUM *range, unsigned int strength, BN_CTX *ctx);
+/* A nonce in [0, range) hedged with the private key and the message. */
+CRVN_EXPORT int BN_generate_dsa_nonce(BIGNUM *out, const BIGNUM *range, const BIGNUM *priv,
+                                      const unsigned char *message, size_t message_len, BN_CTX *ctx);
 CRVN_EXPORT int BN_pseudo_rand_range(BIGNUM *r, const BIGNUM *range);
 
 CRVN_EXPORT BN_GENCB *BN_GENCB_new(void);
