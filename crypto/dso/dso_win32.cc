@@ -1,7 +1,7 @@
 /*
  * The Windows method's name rules.  A bare name gets ".dll"; merging splits
  * both specifications into node (network host), device, directory and file
- * and fills the file specification's missing parts from the directory's.
+ * and fills the file name's missing parts from the directory's.
  */
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,7 @@ struct file_parts {
     std::string_view node, device, predir, dir, file;
 };
 
-/* Splits path; a directory specification keeps its last component in dir. */
+/* Splits path; a directory path keeps its last component in dir. */
 bool split(std::string_view path, bool as_dir, file_parts *out)
 {
     *out = {};
