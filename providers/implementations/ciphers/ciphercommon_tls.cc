@@ -50,7 +50,9 @@ ct_t tls_unpad(const unsigned char *buf, size_t *len, size_t overhead)
     const size_t to_check = r < kMaxPad ? r : kMaxPad;
     ct_t diff = 0;
     for (size_t i = 0; i < to_check; i++) {
-        ct_t in_pad = ct::ge<ct_t>(n, i);
+        /* The barrier keeps the compiler from folding the secret into the
+         * address of the load (as n - i). */
+        ct_t in_pad = ct::ge<ct_t>(n, ct::value_barrier<ct_t>(i));
         diff |= in_pad & (n ^ buf[r - 1 - i]);
     }
     good &= ct::is_zero<ct_t>(diff);
@@ -70,9 +72,12 @@ void copy_mac(unsigned char *out, const unsigned char *buf, size_t orig, size_t 
     ct_t in_mac = 0, rotate_offset = 0;
     size_t j = 0;
     for (size_t i = scan_start; i < orig; i++) {
-        ct_t started = ct::eq<ct_t>(i, mac_start);
+        /* Barriers as in tls_unpad: no address may be derived from the
+         * secret positions. */
+        const ct_t pos = ct::value_barrier<ct_t>(i);
+        ct_t started = ct::eq<ct_t>(pos, mac_start);
         in_mac |= started;
-        in_mac &= ct::lt<ct_t>(i, mac_end);
+        in_mac &= ct::lt<ct_t>(pos, mac_end);
         rotate_offset |= j & started;
         rotated[j] |= buf[i] & static_cast<unsigned char>(in_mac);
         /* j follows i, which is public. */
@@ -80,7 +85,7 @@ void copy_mac(unsigned char *out, const unsigned char *buf, size_t orig, size_t 
             j = 0;
     }
     for (size_t i = 0; i < macsize; i++) {
-        ct_t want = rotate_offset + i;
+        ct_t want = rotate_offset + ct::value_barrier<ct_t>(i);
         want = ct::select<ct_t>(ct::ge<ct_t>(want, macsize), want - macsize, want);
         unsigned char b = 0;
         for (size_t k = 0; k < macsize; k++)
