@@ -224,8 +224,9 @@ TEST(AesCts, VariantsAgreeWithEachOtherAndCbc)
                 swapped.insert(swapped.end(), c1.end() - 16, c1.end());
                 swapped.insert(swapped.end(), c1.end() - long(m + 16), c1.end() - 16);
                 EXPECT_EQ(c3, swapped) << name << " " << len;
-                if (len % 16 != 0)
+                if (len % 16 != 0) {
                     EXPECT_EQ(c2, c3) << len;
+                }
             }
             for (const char *mode : {"CS1", "CS2"}) {
                 ASSERT_TRUE(cts_crypt(name, mode, false, key, iv, mode[2] == '1' ? c1 : c2, back));

@@ -101,8 +101,9 @@ TEST(Tdes, KeyLengthIsFixed)
         prov_ctx ctx(impl);
         for (size_t n : {8u, 16u, 24u, 32u}) {
             EXPECT_EQ(ctx.init(true, bytes(n, 0x13)), n == c.good) << c.name << " " << n;
-            if (n != c.good)
+            if (n != c.good) {
                 EXPECT_TRUE(has_reason(ERR_LIB_PROV, PROV_R_INVALID_KEYLEN)) << c.name;
+            }
         }
         EXPECT_FALSE(ctx.set_size("keylen", c.good + 8));
         EXPECT_TRUE(has_reason(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH));

@@ -89,8 +89,9 @@ TEST(TlsRecord, GoodRecordsRoundTrip)
                     ASSERT_TRUE(dec.record(rec, n, 0)) << c.name << " v " << v << " len " << len;
                     EXPECT_EQ(n, len);
                     EXPECT_EQ(to_hex(rec.data() + ivlen, len), to_hex(payload));
-                    if (macsize > 0)
+                    if (macsize > 0) {
                         EXPECT_EQ(to_hex(dec.mac(macsize)), to_hex(mac)) << c.name << " " << v;
+                    }
                 }
 }
 
