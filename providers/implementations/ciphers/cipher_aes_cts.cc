@@ -60,7 +60,8 @@ int cts_cipher(prov_cipher_ctx *ctx, unsigned char *out, const unsigned char *in
 
 void cts_copy(prov_cipher_ctx *, const prov_cipher_ctx *) {}
 
-int cts_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in, size_t inl)
+int cts_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+               size_t inl)
 {
     auto *ctx = static_cast<prov_cipher_ctx *>(vctx);
     *outl = 0;

@@ -53,7 +53,8 @@ int null_dinit(void *vctx, const unsigned char *, size_t, const unsigned char *,
     return 1;
 }
 
-int null_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in, size_t inl)
+int null_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                size_t inl)
 {
     null_ctx *ctx = as_null(vctx);
     *outl = 0;

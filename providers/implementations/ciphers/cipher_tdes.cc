@@ -146,7 +146,8 @@ int prov_tdes_get_ctx_params(void *vctx, CRVN_PARAM params[])
     CRVN_PARAM *p = CRVN_PARAM_locate(params, "randkey");
     if (p != nullptr) {
         /* The key is made in the caller's buffer, which must take it whole. */
-        if (p->data_type != CRVN_PARAM_TYPE_OCTET_STRING || p->data == nullptr || p->data_size < ctx->keylen) {
+        if (p->data_type != CRVN_PARAM_TYPE_OCTET_STRING || p->data == nullptr ||
+            p->data_size < ctx->keylen) {
             ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_GENERATE_KEY);
             return 0;
         }

@@ -324,35 +324,27 @@ int prov_cipher_stream_update(void *vctx, unsigned char *out, size_t *outl, size
         ERR_raise(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
+    *outl = 0;
     if (!run(ctx, out, in, inl))
         return 0;
-    *outl = inl;
+    size_t len = inl;
     if (!ctx->enc && ctx->tls_version != 0) {
         /* Every length taken from the record is checked against what is
          * left of it. */
-        if (ctx->remove_tls_pad) {
-            size_t pad = size_t(out[inl - 1]) + 1;
-            if (pad > *outl) {
-                ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
-                return 0;
-            }
-            *outl -= pad;
-        }
-        if (ctx->remove_tls_fixed > *outl) {
+        const size_t pad = ctx->remove_tls_pad ? size_t(out[inl - 1]) + 1 : 0;
+        if (pad > len || ctx->remove_tls_fixed > len - pad ||
+            ctx->tls_mac_size > len - pad - ctx->remove_tls_fixed) {
             ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
-        *outl -= ctx->remove_tls_fixed;
+        len -= pad + ctx->remove_tls_fixed;
         if (ctx->tls_mac_size > 0) {
-            if (*outl < ctx->tls_mac_size) {
-                ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
-                return 0;
-            }
             release_tls_mac(ctx);
-            ctx->tls_mac = out + *outl - ctx->tls_mac_size;
-            *outl -= ctx->tls_mac_size;
+            len -= ctx->tls_mac_size;
+            ctx->tls_mac = out + len;
         }
     }
+    *outl = len;
     return 1;
 }
 

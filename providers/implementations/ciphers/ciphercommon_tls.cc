@@ -107,8 +107,8 @@ int prov_cipher_random(const prov_cipher_ctx *ctx, int priv, unsigned char *buf,
     return crvn_bn_get_rand_source()(libctx, priv, buf, len, 0) > 0;
 }
 
-int prov_cipher_tls_unpad(const prov_cipher_ctx *ctx, unsigned int version, unsigned char *buf, size_t *buflen,
-                          size_t bs, unsigned char **mac, int *alloced, size_t macsize)
+int prov_cipher_tls_unpad(const prov_cipher_ctx *ctx, unsigned int version, unsigned char *buf,
+                          size_t *buflen, size_t bs, unsigned char **mac, int *alloced, size_t macsize)
 {
     *mac = nullptr;
     *alloced = 0;

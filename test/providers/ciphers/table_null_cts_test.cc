@@ -134,8 +134,8 @@ TEST(NullCipher, CopiesAndSplitsOffTheTlsMac)
     EXPECT_TRUE(has_reason(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED));
 
     size_t keylen = 1, ivlen = 1;
-    CRVN_PARAM q[] = {CRVN_PARAM_construct_size_t("keylen", &keylen), CRVN_PARAM_construct_size_t("ivlen", &ivlen),
-                      CRVN_PARAM_construct_end()};
+    CRVN_PARAM q[] = {CRVN_PARAM_construct_size_t("keylen", &keylen),
+                      CRVN_PARAM_construct_size_t("ivlen", &ivlen), CRVN_PARAM_construct_end()};
     ASSERT_EQ(c.get_ctx_params(ctx.get(), q), 1);
     EXPECT_EQ(keylen, 0u);
     EXPECT_EQ(ivlen, 0u);
@@ -162,8 +162,8 @@ const rfc3962_case kRfc3962[] = {
          "9dad8bbb96c4cdc03bc103e1a194bbd8"},
 };
 
-bool cts_crypt(const char *name, const char *mode, bool enc, const bytes &key, const bytes &iv, const bytes &in,
-               bytes &out)
+bool cts_crypt(const char *name, const char *mode, bool enc, const bytes &key, const bytes &iv,
+               const bytes &in, bytes &out)
 {
     evp_cipher_ptr c(EVP_CIPHER_fetch(nullptr, name, nullptr));
     evp_ctx_ptr ctx(EVP_CIPHER_CTX_new());

@@ -18,7 +18,8 @@ bool explicit_iv(unsigned int v) { return v != kTls1 && v != kSsl3; }
 struct tls_ctx {
     prov_cipher c;
     prov_ctx ctx;
-    tls_ctx(const char *name, bool enc, const bytes &key, const bytes &iv, unsigned int version, size_t macsize)
+    tls_ctx(const char *name, bool enc, const bytes &key, const bytes &iv, unsigned int version,
+            size_t macsize)
         : c(name), ctx(c)
     {
         EXPECT_TRUE(ctx.init(enc, key, iv));

@@ -35,7 +35,8 @@ TEST(AesWrapPad, Rfc5649Examples)
     const struct {
         const char *key, *wrapped;
     } cases[] = {
-        {"c37b7e6492584340bed12207808941155068f738", "138bdeaa9b8fa7fc61f97742e72248ee5ae6ae5360d1ae6a5f54f373fa543b6a"},
+        {"c37b7e6492584340bed12207808941155068f738",
+         "138bdeaa9b8fa7fc61f97742e72248ee5ae6ae5360d1ae6a5f54f373fa543b6a"},
         {"466f7250617369", "afbeb0f07dfbf5419200f2ccb50bb24f"},
     };
     for (const auto &c : cases) {
