@@ -78,6 +78,37 @@ TEST(AesWrapPad, Wycheproof)
     EXPECT_GE(valid, 70u);
 }
 
+/* The CAVP KWP files: every wrap gives the ciphertext, every unwrap gives
+ * the plaintext or, where the file says FAIL, fails. */
+TEST(AesWrapPad, NistKwpFiles)
+{
+    CRVN_REQUIRE_VECTORS();
+    for (const char *dir : {"AE", "AD"})
+        for (int bits : {128, 192, 256}) {
+            const std::string path =
+                vectors_dir() + "/nist/kw/KWP_" + dir + "_" + std::to_string(bits) + ".txt";
+            const auto recs = read_rsp(path);
+            ASSERT_GE(recs.size(), 100u) << path;
+            const bool wrap = dir[1] == 'E';
+            size_t fails = 0;
+            for (const auto &r : recs) {
+                const bytes kek = r.hex("K"), c = r.hex("C");
+                const std::string where = path + " COUNT " + r.fields.at("COUNT");
+                bytes out;
+                if (r.has("FAIL")) {
+                    EXPECT_FALSE(wrap_pad(name_for(kek), false, kek, c, out)) << where;
+                    drain_errors();
+                    ++fails;
+                    continue;
+                }
+                const bytes pt = r.hex("P");
+                ASSERT_TRUE(wrap_pad(name_for(kek), wrap, kek, wrap ? pt : c, out)) << where;
+                EXPECT_EQ(to_hex(out), to_hex(wrap ? c : pt)) << where;
+            }
+            EXPECT_EQ(fails > 0, !wrap) << path;
+        }
+}
+
 /* The inverse form wraps with the decryption direction: it round-trips with
  * itself and with nothing else. */
 TEST(AesWrapPad, InverseFormAndOwnIv)
