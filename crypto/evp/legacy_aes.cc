@@ -76,7 +76,7 @@ int cbc_cleanup(EVP_CIPHER_CTX *ctx)
 /* ---- AES-128-GCM --------------------------------------------------------- */
 
 /* The longest IV a context keeps; GCM hashes any length down to one block. */
-constexpr int kGcmMaxIv = 64;
+constexpr int kGcmMaxIv = 128;
 
 struct aes_gcm_data {
     aes_key_schedule ks;
