@@ -195,10 +195,16 @@ int EVP_CIPHER_is_a(const EVP_CIPHER *cipher, const char *name)
 {
     if (cipher == nullptr || name == nullptr)
         return 0;
-    const char *legacy = cipher->prov == nullptr ? OBJ_nid2sn(cipher->nid) : nullptr;
-    if (cipher->prov == nullptr && legacy == nullptr)
+    if (cipher->prov != nullptr)
+        return crvn_evp_is_a(cipher->prov, cipher->name_id, nullptr, name);
+    const char *legacy = OBJ_nid2sn(cipher->nid);
+    if (legacy == nullptr)
         return 0;
-    return crvn_evp_is_a(cipher->prov, cipher->name_id, legacy, name);
+    if (OBJ_sn2nid(name) == cipher->nid || OBJ_ln2nid(name) == cipher->nid)
+        return 1;
+    /* A provider's alias of the same algorithm also names it. */
+    crvn_evp_cipher_learn_names(legacy);
+    return crvn_evp_is_a(nullptr, 0, legacy, name);
 }
 
 const char *EVP_CIPHER_name(const EVP_CIPHER *cipher)

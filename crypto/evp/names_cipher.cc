@@ -21,18 +21,6 @@ void try_name(const char *name, void *data)
         s->found = reinterpret_cast<const EVP_CIPHER *>(OBJ_NAME_get(name, OBJ_NAME_TYPE_CIPHER_METH));
 }
 
-/* A fetch enters every cipher name of the default context's providers in
- * its name map; only that side effect is wanted here. */
-void learn_names(const char *name)
-{
-    CRVN_NAMEMAP *nm = crvn_namemap_stored(nullptr);
-    if (nm == nullptr || crvn_namemap_name2num(nm, name) != 0)
-        return;
-    ERR_set_mark();
-    EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, name, nullptr));
-    ERR_pop_to_mark();
-}
-
 struct do_all_arg {
     void (*fn)(const EVP_CIPHER *cipher, const char *from, const char *to, void *arg);
     void *arg;
@@ -80,6 +68,18 @@ constexpr alias kAliases[] = {
 
 }  // namespace
 
+/* A fetch enters every cipher name of the default context's providers in
+ * its name map; only that side effect is wanted here. */
+void crvn_evp_cipher_learn_names(const char *name)
+{
+    CRVN_NAMEMAP *nm = crvn_namemap_stored(nullptr);
+    if (name == nullptr || nm == nullptr || crvn_namemap_name2num(nm, name) != 0)
+        return;
+    ERR_set_mark();
+    EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, name, nullptr));
+    ERR_pop_to_mark();
+}
+
 extern "C" {
 
 int EVP_add_cipher(const EVP_CIPHER *c)
@@ -101,7 +101,7 @@ const EVP_CIPHER *EVP_get_cipherbyname(const char *name)
     if (c != nullptr)
         return c;
     /* A provider name of the same algorithm may be what the table knows. */
-    learn_names(name);
+    crvn_evp_cipher_learn_names(name);
     CRVN_NAMEMAP *nm = crvn_namemap_stored(nullptr);
     int number = nm != nullptr ? crvn_namemap_name2num(nm, name) : 0;
     if (number == 0)

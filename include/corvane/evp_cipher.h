@@ -211,6 +211,12 @@ CRVN_EXPORT int EVP_EncryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, c
 CRVN_EXPORT int EVP_DecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                                 const unsigned char *iv);
 
+/*
+ * An update may write the input length plus one block.  A key-wrap update
+ * (mode EVP_CIPH_WRAP_MODE) writes the whole wrapped or unwrapped key at
+ * once: up to inl + 15 bytes for a padded wrap.  Called with out NULL it
+ * writes nothing and reports in *outl the size it needs.
+ */
 CRVN_EXPORT int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in,
                                   int inl);
 CRVN_EXPORT int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in,

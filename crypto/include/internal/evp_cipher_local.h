@@ -105,6 +105,23 @@ int crvn_evp_legacy_decrypt_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *
 int crvn_evp_cipher_ctx_get(const EVP_CIPHER_CTX *ctx, CRVN_PARAM params[]);
 int crvn_evp_cipher_ctx_set(EVP_CIPHER_CTX *ctx, const CRVN_PARAM params[]);
 
+/* The AEAD parameters of an AlgorithmIdentifier (GCM: nonce and tag
+ * length), exchanged with the caller of the _ex forms below. */
+struct crvn_evp_aead_asn1_params {
+    unsigned char iv[16];
+    int iv_len;
+    int tag_len;
+};
+
+/* EVP_CIPHER_param_to_asn1 / EVP_CIPHER_asn1_to_param with the AEAD
+ * record (NULL where the caller has none). */
+int crvn_evp_cipher_param_to_asn1_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, const crvn_evp_aead_asn1_params *rec);
+int crvn_evp_cipher_asn1_to_param_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, crvn_evp_aead_asn1_params *rec);
+
+/* Enters the default context's provider names in its name map, so that a
+ * provider alias of a legacy name can be recognised. */
+void crvn_evp_cipher_learn_names(const char *name);
+
 /* The cipher-table stage of library initialisation. */
 int crvn_add_all_ciphers_int(void);
 
