@@ -185,10 +185,12 @@ int cipher_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, int enc)
 int provider_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                   const unsigned char *iv)
 {
-    if (cipher != nullptr && ctx->cipher != nullptr && !ctx_restart(ctx))
-        return 0;
+    const bool given = cipher != nullptr;
     if (cipher == nullptr)
         cipher = ctx->cipher;
+    /* A given method, or a legacy method's state, starts afresh. */
+    if ((given || is_legacy(ctx->cipher)) && ctx->cipher != nullptr && !ctx_restart(ctx))
+        return 0;
     if (is_legacy(cipher)) {
         /* A predefined handle names the provider method of its short name. */
         const char *name = cipher->nid == NID_undef ? "NULL" : OBJ_nid2sn(cipher->nid);
@@ -503,10 +505,10 @@ int EVP_CipherInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, struct engi
     ENGINE *dflt = cipher != nullptr && impl == nullptr ? default_engine_for(cipher->nid) : nullptr;
     if (ctx->engine == nullptr && dflt == nullptr && impl == nullptr)
         return provider_init(ctx, cipher, key, iv);
-    if (ctx->cipher == ctx->fetched_cipher)
-        ctx->cipher = nullptr;
-    EVP_CIPHER_free(ctx->fetched_cipher);
-    ctx->fetched_cipher = nullptr;
+    /* Leaving the provider path releases its implementation (and any
+     * implicitly fetched method) before an engine's method takes over. */
+    if (ctx->cipher != nullptr && !is_legacy(ctx->cipher) && !ctx_restart(ctx))
+        return 0;
     if (cipher != nullptr && !legacy_bind(ctx, cipher, impl, dflt))
         return 0;
     if (ctx->cipher == nullptr) {

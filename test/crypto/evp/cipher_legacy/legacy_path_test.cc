@@ -379,3 +379,25 @@ TEST(LegacyMethod, AFailingCleanupKeepsTheContext)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LegacySwitch, AnEngineMethodReplacesAProviderImplementation)
+{
+    cipher_ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    ASSERT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kKey.data(), kIv.data()), 1);
+    ASSERT_NE(EVP_CIPHER_provider(EVP_CIPHER_CTX_cipher(ctx.get())), nullptr);
+    fake_engine engine(EVP_aes_128_cbc());
+    /* The provider context and the fetched method go; the legacy method runs. */
+    ASSERT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kKey.data(), kIv.data()), 1);
+    EXPECT_EQ(EVP_CIPHER_CTX_cipher(ctx.get()), EVP_aes_128_cbc());
+    EXPECT_EQ(engine.refs(), 1);
+    /* Same method again with only a new IV: the engine path is kept. */
+    ASSERT_EQ(EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, kKey.data()), 1);
+    EXPECT_EQ(engine.refs(), 1);
+    EXPECT_EQ(std::memcmp(EVP_CIPHER_CTX_iv(ctx.get()), kKey.data(), 16), 0);
+    ctx.reset();
+    EXPECT_EQ(engine.refs(), 0);
+}
+
+}  // namespace
