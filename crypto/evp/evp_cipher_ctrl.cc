@@ -66,7 +66,16 @@ int run_single(EVP_CIPHER_CTX *ctx, const single &s, int arg, void *ptr)
     case single::uint_arg: params[0] = CRVN_PARAM_construct_uint(s.key, &u); break;
     case single::octets: params[0] = CRVN_PARAM_construct_octet_string(s.key, ptr, arg < 0 ? 0 : sz); break;
     }
-    return exchange(ctx, s.direction, params);
+    int ret = exchange(ctx, s.direction, params);
+    /* The integer answers go back where a legacy method writes them: an
+     * int at ptr. */
+    if (ret > 0 && s.direction == dir::get && s.form != single::octets && ptr != nullptr) {
+        size_t v = s.form == single::size ? sz : u;
+        if (v > INT_MAX)
+            return 0;
+        *static_cast<int *>(ptr) = int(v);
+    }
+    return ret;
 }
 
 int tls_aad(EVP_CIPHER_CTX *ctx, int arg, void *ptr)

@@ -222,6 +222,9 @@ TEST_F(CtrlTranslation, SingleParameterControls)
             EXPECT_EQ(rec.get_octets, e.size) << e.type;
     }
     EXPECT_EQ(buf[0], 0xab); /* the tag the implementation handed back */
+    int rounds = 0;
+    EXPECT_EQ(ctrl(EVP_CTRL_GET_RC5_ROUNDS, 0, &rounds), 1);
+    EXPECT_EQ(rounds, 12); /* an integer answer lands at ptr */
     EXPECT_EQ(ctrl(EVP_CTRL_INIT, 0), 1);
 }
 
