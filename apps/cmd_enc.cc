@@ -35,7 +35,8 @@ bool parse_hex(const std::string &hex, std::vector<unsigned char> &out)
         return false;
     out.clear();
     for (size_t i = 0; i < hex.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+        auto hi = static_cast<unsigned char>(hex[i]), lo = static_cast<unsigned char>(hex[i + 1]);
+        if (!std::isxdigit(hi) || !std::isxdigit(lo))
             return false;
         out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }

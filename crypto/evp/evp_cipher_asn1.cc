@@ -141,7 +141,8 @@ int crvn_evp_cipher_param_to_asn1_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, const c
         return finish(cipher->prov == nullptr ? kUnsupported : provider_params_to_asn1(c, type));
     unsigned long mode = EVP_CIPHER_mode(cipher);
     if (mode == EVP_CIPH_WRAP_MODE) {
-        if (EVP_CIPHER_nid(cipher) == NID_id_smime_alg_CMS3DESwrap || EVP_CIPHER_is_a(cipher, SN_id_smime_alg_CMS3DESwrap))
+        if (EVP_CIPHER_nid(cipher) == NID_id_smime_alg_CMS3DESwrap
+            || EVP_CIPHER_is_a(cipher, SN_id_smime_alg_CMS3DESwrap))
             ASN1_TYPE_set(type, V_ASN1_NULL, nullptr);
         return 1;
     }

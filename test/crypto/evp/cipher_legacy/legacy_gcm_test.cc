@@ -123,7 +123,8 @@ TEST_F(LegacyGcm, TlsRecordRoundTrip)
 
     cipher_ctx_ptr enc(EVP_CIPHER_CTX_new()), dec(EVP_CIPHER_CTX_new());
     ASSERT_EQ(EVP_EncryptInit_ex(enc.get(), EVP_aes_128_gcm(), nullptr, key.data(), nullptr), 1);
-    ASSERT_EQ(EVP_CIPHER_CTX_ctrl(enc.get(), EVP_CTRL_AEAD_SET_IV_FIXED, 4, const_cast<unsigned char *>(fixed.data())), 1);
+    auto *fixed_part = const_cast<unsigned char *>(fixed.data());
+    ASSERT_EQ(EVP_CIPHER_CTX_ctrl(enc.get(), EVP_CTRL_AEAD_SET_IV_FIXED, 4, fixed_part), 1);
     /* The answer is the tag length the record must make room for. */
     EXPECT_EQ(EVP_CIPHER_CTX_ctrl(enc.get(), EVP_CTRL_AEAD_TLS1_AAD, EVP_AEAD_TLS1_AAD_LEN, aad), 16);
     unsigned char rec[8 + plen + 16];
@@ -131,7 +132,7 @@ TEST_F(LegacyGcm, TlsRecordRoundTrip)
     ASSERT_EQ(EVP_Cipher(enc.get(), rec, rec, sizeof rec), int(sizeof rec));
 
     ASSERT_EQ(EVP_DecryptInit_ex(dec.get(), EVP_aes_128_gcm(), nullptr, key.data(), nullptr), 1);
-    ASSERT_EQ(EVP_CIPHER_CTX_ctrl(dec.get(), EVP_CTRL_AEAD_SET_IV_FIXED, 4, const_cast<unsigned char *>(fixed.data())), 1);
+    ASSERT_EQ(EVP_CIPHER_CTX_ctrl(dec.get(), EVP_CTRL_AEAD_SET_IV_FIXED, 4, fixed_part), 1);
     unsigned char daad[EVP_AEAD_TLS1_AAD_LEN] = {0, 0, 0, 0, 0, 0, 0, 1, 23, 3, 3, 0, plen + 24};
     EXPECT_EQ(EVP_CIPHER_CTX_ctrl(dec.get(), EVP_CTRL_AEAD_TLS1_AAD, EVP_AEAD_TLS1_AAD_LEN, daad), 16);
     unsigned char copy[sizeof rec];
