@@ -216,10 +216,11 @@ TEST_F(CtrlTranslation, SingleParameterControls)
         EXPECT_EQ(ctrl(e.type, e.arg, buf), 1) << e.type;
         EXPECT_EQ(rec.set_keys, e.set) << e.type;
         EXPECT_EQ(rec.get_keys, e.get) << e.type;
-        if (*e.set != '\0')
+        if (*e.set != '\0') {
             EXPECT_EQ(rec.set_size, e.size) << e.type;
-        else if (e.type != EVP_CTRL_GET_RC2_KEY_BITS && e.type != EVP_CTRL_GET_RC5_ROUNDS)
+        } else if (e.type != EVP_CTRL_GET_RC2_KEY_BITS && e.type != EVP_CTRL_GET_RC5_ROUNDS) {
             EXPECT_EQ(rec.get_octets, e.size) << e.type;
+        }
     }
     EXPECT_EQ(buf[0], 0xab); /* the tag the implementation handed back */
     int rounds = 0;
