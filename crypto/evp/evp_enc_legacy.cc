@@ -55,6 +55,10 @@ int buffered_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const un
     *outl = 0;
     if (inl <= 0)
         return inl == 0;
+    if (out == nullptr || in == nullptr) {
+        ERR_raise(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
     if (partially_overlapping(out + ctx->buf_len, in, cmpl)) {
         ERR_raise(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING);
         return 0;
@@ -116,6 +120,10 @@ int crvn_evp_legacy_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int 
     *outl = 0;
     if (inl <= 0)
         return inl == 0;
+    if (out == nullptr || in == nullptr) {
+        ERR_raise(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
     /* The last whole block stays back until final, which strips its
      * padding; it is released here once more input shows it is not last. */
     const int b = ctx->cipher->block_size;
@@ -163,6 +171,10 @@ int crvn_evp_legacy_encrypt_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *
         }
         return 1;
     }
+    if (out == nullptr) {
+        ERR_raise(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
     const auto pad = static_cast<unsigned char>(b - held);
     std::memset(ctx->buf + held, pad, size_t(b - held));
     if (!ctx->cipher->do_cipher(ctx, out, ctx->buf, size_t(b)))
@@ -188,6 +200,10 @@ int crvn_evp_legacy_decrypt_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *
         return 1;
     if (ctx->buf_len != 0 || !ctx->final_used) {
         ERR_raise(ERR_LIB_EVP, EVP_R_WRONG_FINAL_BLOCK_LENGTH);
+        return 0;
+    }
+    if (out == nullptr) {
+        ERR_raise(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
     /* The padding is read without branching on its bytes, so that the

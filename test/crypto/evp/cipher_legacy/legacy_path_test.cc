@@ -401,3 +401,24 @@ TEST(LegacySwitch, AnEngineMethodReplacesAProviderImplementation)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LegacyNullBuffers, AreRefusedNotFollowed)
+{
+    fake_engine engine(EVP_aes_128_cbc());
+    cipher_ctx_ptr ctx(EVP_CIPHER_CTX_new());
+    unsigned char in[16] = {};
+    int n = 0;
+    for (int enc : {1, 0}) {
+        ASSERT_EQ(EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kKey.data(), kIv.data(), enc), 1);
+        EXPECT_EQ(EVP_CipherUpdate(ctx.get(), nullptr, &n, in, 16), 0);
+        EXPECT_EQ(EVP_CipherUpdate(ctx.get(), in, &n, nullptr, 16), 0);
+        EXPECT_TRUE(raised(ERR_GET_REASON(ERR_R_PASSED_NULL_PARAMETER)));
+    }
+    ASSERT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kKey.data(), kIv.data()), 1);
+    EXPECT_EQ(EVP_EncryptFinal_ex(ctx.get(), nullptr, &n), 0);
+    EXPECT_TRUE(raised(ERR_GET_REASON(ERR_R_PASSED_NULL_PARAMETER)));
+}
+
+}  // namespace
