@@ -231,8 +231,10 @@ int provider_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned 
 /* Binds a legacy method (an engine's, when one is given) to the context. */
 int legacy_bind(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, ENGINE *dflt)
 {
-    if (ctx->cipher != nullptr && !ctx_restart(ctx))
+    if (ctx->cipher != nullptr && !ctx_restart(ctx)) {
+        engine_finish(dflt);
         return 0;
+    }
     if (impl != nullptr) {
         if (!engine_init(impl)) {
             ERR_raise(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
@@ -507,8 +509,10 @@ int EVP_CipherInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, struct engi
         return provider_init(ctx, cipher, key, iv);
     /* Leaving the provider path releases its implementation (and any
      * implicitly fetched method) before an engine's method takes over. */
-    if (ctx->cipher != nullptr && !is_legacy(ctx->cipher) && !ctx_restart(ctx))
+    if (ctx->cipher != nullptr && !is_legacy(ctx->cipher) && !ctx_restart(ctx)) {
+        engine_finish(dflt);
         return 0;
+    }
     if (cipher != nullptr && !legacy_bind(ctx, cipher, impl, dflt))
         return 0;
     if (ctx->cipher == nullptr) {
