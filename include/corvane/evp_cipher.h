@@ -237,6 +237,11 @@ CRVN_EXPORT int EVP_CIPHER_CTX_get_params(EVP_CIPHER_CTX *ctx, CRVN_PARAM params
 CRVN_EXPORT int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const CRVN_PARAM params[]);
 CRVN_EXPORT const CRVN_PARAM *EVP_CIPHER_CTX_gettable_params(EVP_CIPHER_CTX *ctx);
 CRVN_EXPORT const CRVN_PARAM *EVP_CIPHER_CTX_settable_params(EVP_CIPHER_CTX *ctx);
+/* The control's answer: 1, or a length for EVP_CTRL_AEAD_TLS1_AAD and the
+ * multi-block controls; 0 on failure or for a control the method does not
+ * know (with "ctrl operation not implemented"); -1 for a MAC key of
+ * negative length.  Integer answers of the get controls go to an int at
+ * ptr. */
 CRVN_EXPORT int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr);
 CRVN_EXPORT int EVP_CIPHER_CTX_set_key_length(EVP_CIPHER_CTX *ctx, int keylen);
 CRVN_EXPORT int EVP_CIPHER_CTX_set_padding(EVP_CIPHER_CTX *ctx, int pad);
