@@ -170,7 +170,7 @@ TEST(LegacyGcmDirect, AnEngineCanCallTheFunctionsItself)
     ASSERT_EQ(EVP_CIPHER_meth_get_do_cipher(gcm)(raw, nullptr, nullptr, 0), 0);
     unsigned char tag[16];
     ASSERT_EQ(EVP_CIPHER_meth_get_ctrl(gcm)(raw, EVP_CTRL_AEAD_GET_TAG, 16, tag), 1);
-    /* GCM test case 2 of the original GCM specification (zero key and IV). */
+    /* Test case 2 of the GCM submission to NIST (zero key and IV). */
     EXPECT_EQ(to_hex(out, 16), "0388dace60b6a392f328c2b971b2fe78");
     EXPECT_EQ(to_hex(tag, 16), "ab6e47d42cec13bdf53a67b21257bddf");
     EXPECT_EQ(EVP_CIPHER_meth_get_cleanup(gcm)(raw), 1);
