@@ -1,4 +1,5 @@
-/* Loading a nested digest named by parameters (for MACs, KDFs and DRBGs). */
+/* Loading a nested digest or cipher named by parameters (for MACs, KDFs and
+ * DRBGs). */
 #ifndef CRVN_PROV_PROVIDER_UTIL_H
 #define CRVN_PROV_PROVIDER_UTIL_H
 
@@ -22,5 +23,18 @@ int prov_digest_load_params(PROV_DIGEST *pd, const CRVN_PARAM params[], CRVN_LIB
 void prov_digest_reset(PROV_DIGEST *pd);
 int prov_digest_copy(PROV_DIGEST *dst, const PROV_DIGEST *src);
 const EVP_MD *prov_digest_md(const PROV_DIGEST *pd);
+
+typedef struct {
+    /* The cipher in use; alloc_cipher holds the reference when it was fetched. */
+    const EVP_CIPHER *cipher;
+    EVP_CIPHER *alloc_cipher;
+    ENGINE *engine;
+} PROV_CIPHER;
+
+/* As prov_digest_load_params, for a nested cipher named by "cipher". */
+int prov_cipher_load_params(PROV_CIPHER *pc, const CRVN_PARAM params[], CRVN_LIB_CTX *libctx);
+void prov_cipher_reset(PROV_CIPHER *pc);
+int prov_cipher_copy(PROV_CIPHER *dst, const PROV_CIPHER *src);
+const EVP_CIPHER *prov_cipher_cipher(const PROV_CIPHER *pc);
 
 #endif
