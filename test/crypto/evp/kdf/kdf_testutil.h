@@ -18,55 +18,49 @@
 
 namespace crvn_test {
 
-/* A parameter array owning the values it points at. */
+/* A parameter array owning the values it points at; copies are whole. */
 class kdf_params {
 public:
-    kdf_params &str(const char *key, const std::string &v)
-    {
-        strs_.push_back(v);
-        recs_.push_back(CRVN_PARAM_construct_utf8_string(key, strs_.back().data(), 0));
-        return *this;
-    }
-    kdf_params &oct(const char *key, const bytes &v)
-    {
-        octs_.push_back(v);
-        recs_.push_back(CRVN_PARAM_construct_octet_string(key, octs_.back().data(), octs_.back().size()));
-        return *this;
-    }
+    kdf_params &str(const char *key, const std::string &v) { return add(key, 's', v, {}, 0); }
+    kdf_params &oct(const char *key, const bytes &v) { return add(key, 'o', "", v, 0); }
     kdf_params &hex(const char *key, const std::string &h) { return oct(key, from_hex(h)); }
     kdf_params &text(const char *key, const std::string &s) { return oct(key, str_bytes(s)); }
-    kdf_params &i(const char *key, int v)
-    {
-        ints_.push_back(v);
-        recs_.push_back(CRVN_PARAM_construct_int(key, &ints_.back()));
-        return *this;
-    }
-    kdf_params &u64(const char *key, uint64_t v)
-    {
-        u64s_.push_back(v);
-        recs_.push_back(CRVN_PARAM_construct_uint64(key, &u64s_.back()));
-        return *this;
-    }
-    kdf_params &sz(const char *key, size_t v)
-    {
-        szs_.push_back(v);
-        recs_.push_back(CRVN_PARAM_construct_size_t(key, &szs_.back()));
-        return *this;
-    }
+    kdf_params &i(const char *key, int v) { return add(key, 'i', "", {}, (uint64_t)(int64_t)v); }
+    kdf_params &u64(const char *key, uint64_t v) { return add(key, 'u', "", {}, v); }
+    kdf_params &sz(const char *key, size_t v) { return add(key, 'z', "", {}, v); }
+
     const CRVN_PARAM *get()
     {
-        arr_.assign(recs_.begin(), recs_.end());
+        arr_.clear();
+        for (entry &e : entries_) {
+            switch (e.kind) {
+            case 's': arr_.push_back(CRVN_PARAM_construct_utf8_string(e.key.c_str(), e.s.data(), 0)); break;
+            case 'o': arr_.push_back(CRVN_PARAM_construct_octet_string(e.key.c_str(), e.o.data(), e.o.size())); break;
+            case 'i': e.iv = (int)(int64_t)e.n; arr_.push_back(CRVN_PARAM_construct_int(e.key.c_str(), &e.iv)); break;
+            case 'u': arr_.push_back(CRVN_PARAM_construct_uint64(e.key.c_str(), &e.n)); break;
+            default: e.zv = (size_t)e.n; arr_.push_back(CRVN_PARAM_construct_size_t(e.key.c_str(), &e.zv)); break;
+            }
+        }
         arr_.push_back(CRVN_PARAM_construct_end());
         return arr_.data();
     }
 
 private:
-    std::deque<std::string> strs_;
-    std::deque<bytes> octs_;
-    std::deque<int> ints_;
-    std::deque<uint64_t> u64s_;
-    std::deque<size_t> szs_;
-    std::deque<CRVN_PARAM> recs_;
+    struct entry {
+        std::string key;
+        char kind;
+        std::string s;
+        bytes o;
+        uint64_t n;
+        int iv;
+        size_t zv;
+    };
+    kdf_params &add(const char *key, char kind, const std::string &s, const bytes &o, uint64_t n)
+    {
+        entries_.push_back(entry{key, kind, s, o, n, 0, 0});
+        return *this;
+    }
+    std::deque<entry> entries_;
     std::vector<CRVN_PARAM> arr_;
 };
 
