@@ -12,6 +12,7 @@
     X(asn1parse, "print the elements of a DER or BER encoding") \
     X(dgst, "print the message digest of files") \
     X(help, "list the commands")                  \
+    X(kdf, "derive a key with a key-derivation function") \
     X(list, "list the algorithms the providers offer") \
     X(prime, "test numbers for primality or generate a prime") \
     X(version, "print version and build information")
