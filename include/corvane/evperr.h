@@ -38,6 +38,9 @@ CRVN_BEGIN_C
 #define EVP_R_INVALID_PROVIDER_FUNCTIONS 193
 #define EVP_R_CANNOT_SET_PARAMETERS 198
 
+/* ---- MAC operations ---- */
+#define EVP_R_NO_KEY_SET 250
+
 /* ---- key derivation ---- */
 #define EVP_R_MEMORY_LIMIT_EXCEEDED 260
 #define EVP_R_PBKDF2_ERROR 261

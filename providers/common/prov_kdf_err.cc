@@ -10,7 +10,6 @@ namespace {
 #define PROV_REASON(r, text) {ERR_PACK(ERR_LIB_PROV, 0, r), text}
 
 const ERR_STRING_DATA prov_kdf_reasons[] = {
-    PROV_REASON(PROV_R_MISSING_MESSAGE_DIGEST, "missing message digest"),
     PROV_REASON(PROV_R_MISSING_KEY, "missing key"),
     PROV_REASON(PROV_R_MISSING_PASS, "missing pass"),
     PROV_REASON(PROV_R_MISSING_SALT, "missing salt"),
@@ -23,7 +22,6 @@ const ERR_STRING_DATA prov_kdf_reasons[] = {
     PROV_REASON(PROV_R_MISSING_CEK_ALG, "missing cek alg"),
     PROV_REASON(PROV_R_MISSING_MAC, "missing mac"),
     PROV_REASON(PROV_R_INVALID_KEY_LEN, "invalid key len"),
-    PROV_REASON(PROV_R_INVALID_SALT_LENGTH, "invalid salt length"),
     PROV_REASON(PROV_R_INVALID_ITERATION_COUNT, "invalid iteration count"),
     PROV_REASON(PROV_R_INVALID_MODE, "invalid mode"),
     PROV_REASON(PROV_R_INVALID_MAC, "invalid mac"),
@@ -38,7 +36,6 @@ const ERR_STRING_DATA prov_kdf_reasons[] = {
     PROV_REASON(PROV_R_VALUE_ERROR, "value error"),
     PROV_REASON(PROV_R_WRONG_OUTPUT_BUFFER_SIZE, "wrong output buffer size"),
     PROV_REASON(PROV_R_BAD_LENGTH, "bad length"),
-    PROV_REASON(PROV_R_NO_KEY_SET, "no key set"),
     PROV_REASON(PROV_R_UNABLE_TO_LOAD_SHA256, "unable to load sha256"),
     PROV_REASON(PROV_R_BAD_ENCODING, "bad encoding"),
     PROV_REASON(PROV_R_FAILED_TO_GENERATE_KEY, "failed to generate key"),
