@@ -1,7 +1,10 @@
 /* The SP 800-108 key-based KDF in counter and feedback modes over HMAC or CMAC. */
 #include <cstdint>
 
+#include <corvane/evp.h>
+
 #include "internal/kdf_cores.h"
+#include "kdf_mac.h"
 #include "kdfcommon.h"
 #include "prov/kdfs.h"
 
@@ -9,13 +12,15 @@ namespace corvane {
 
 namespace {
 
-enum class kbkdf_mac { none, hmac, cmac };
+/* The MACs KBKDF runs, by index. */
+constexpr const char *kMacNames[] = {"HMAC", "CMAC", nullptr};
+constexpr int kHmac = 0;
 
 struct kbkdf_kdf {
     struct state {
         kdf_digest md;
         const block_core *cipher;
-        kbkdf_mac mac;
+        kdf_mac mac;
         kbkdf_mode mode;
         kdf_buf key, salt, info, seed;
         bool use_l, use_separator;
@@ -23,6 +28,7 @@ struct kbkdf_kdf {
 
     static void init(state *s)
     {
+        kdf_mac_init(&s->mac);
         s->mode = kbkdf_mode::counter;
         s->use_l = true;
         s->use_separator = true;
@@ -30,6 +36,7 @@ struct kbkdf_kdf {
 
     static void clear(state *s)
     {
+        kdf_mac_clear(&s->mac);
         kdf_digest_clear(&s->md);
         kdf_buf_clear(&s->key);
         kdf_buf_clear(&s->salt);
@@ -40,28 +47,12 @@ struct kbkdf_kdf {
     static bool copy(state *d, const state *s)
     {
         d->cipher = s->cipher;
-        d->mac = s->mac;
         d->mode = s->mode;
         d->use_l = s->use_l;
         d->use_separator = s->use_separator;
-        return kdf_digest_copy(&d->md, &s->md) && kdf_buf_copy(&d->key, &s->key) && kdf_buf_copy(&d->salt, &s->salt)
-               && kdf_buf_copy(&d->info, &s->info) && kdf_buf_copy(&d->seed, &s->seed);
-    }
-
-    static bool set_mac(state *s, const CRVN_PARAM *p)
-    {
-        const char *name = nullptr;
-        if (!kdf_get_utf8(p, &name))
-            return false;
-        if (kdf_iequal(name, "HMAC")) {
-            s->mac = kbkdf_mac::hmac;
-        } else if (kdf_iequal(name, "CMAC")) {
-            s->mac = kbkdf_mac::cmac;
-        } else {
-            ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_MAC);
-            return false;
-        }
-        return true;
+        return kdf_mac_copy(&d->mac, &s->mac) && kdf_digest_copy(&d->md, &s->md) && kdf_buf_copy(&d->key, &s->key)
+               && kdf_buf_copy(&d->salt, &s->salt) && kdf_buf_copy(&d->info, &s->info)
+               && kdf_buf_copy(&d->seed, &s->seed);
     }
 
     static bool set_mode(state *s, const CRVN_PARAM *p)
@@ -95,9 +86,10 @@ struct kbkdf_kdf {
     static int apply(state *s, const CRVN_PARAM params[], CRVN_LIB_CTX *libctx)
     {
         const CRVN_PARAM *p;
-        if ((p = CRVN_PARAM_locate_const(params, CRVN_KDF_PARAM_MAC)) != nullptr && !set_mac(s, p))
-            return 0;
-        if (!kdf_digest_load(&s->md, params, libctx) || !kdf_cipher_load(&s->cipher, params, libctx))
+        if (!kdf_digest_load(&s->md, params, libctx) || !kdf_cipher_load(&s->cipher, params, libctx)
+            || !kdf_mac_load(&s->mac, params, libctx, kMacNames, PROV_R_INVALID_MAC,
+                             s->md.pd.md != nullptr ? EVP_MD_name(s->md.pd.md) : nullptr,
+                             s->cipher != nullptr ? s->cipher->name : nullptr))
             return 0;
         if ((p = CRVN_PARAM_locate_const(params, CRVN_KDF_PARAM_MODE)) != nullptr && !set_mode(s, p))
             return 0;
@@ -132,27 +124,17 @@ struct kbkdf_kdf {
         return st == core_status::ok;
     }
 
-    static int derive_hmac(const state *s, unsigned char *key, size_t keylen)
+    static int derive_core(const state *s, unsigned char *key, size_t keylen)
     {
-        if (s->md.core == nullptr) {
-            ERR_raise(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
-            return 0;
-        }
-        hmac_ctx h{};
-        if (!hmac_init(&h, s->md.core, s->key.p, s->key.n)) {
-            ERR_raise(ERR_LIB_PROV, ERR_R_OPERATION_FAIL);
-            return 0;
-        }
-        int rv = run(s, kdf_prf_hmac(&h), key, keylen);
-        hmac_cleanup(&h);
-        return rv;
-    }
-
-    static int derive_cmac(const state *s, unsigned char *key, size_t keylen)
-    {
-        if (s->cipher == nullptr) {
-            ERR_raise(ERR_LIB_PROV, PROV_R_MISSING_CIPHER);
-            return 0;
+        if (s->mac.kind == kHmac) {
+            hmac_ctx h{};
+            if (!hmac_init(&h, s->md.core, s->key.p, s->key.n)) {
+                ERR_raise(ERR_LIB_PROV, ERR_R_OPERATION_FAIL);
+                return 0;
+            }
+            int rv = run(s, kdf_prf_hmac(&h), key, keylen);
+            hmac_cleanup(&h);
+            return rv;
         }
         cmac_ctx c{};
         if (!cmac_init(&c, s->cipher, s->key.p, s->key.n)) {
@@ -169,15 +151,28 @@ struct kbkdf_kdf {
         int reason = 0;
         if (s->key.p == nullptr)
             reason = PROV_R_NO_KEY_SET;
-        else if (s->mac == kbkdf_mac::none)
+        else if (s->mac.kind < 0)
             reason = PROV_R_MISSING_MAC;
         else if (keylen == 0)
             reason = PROV_R_INVALID_KEY_LENGTH;
+        else if (s->mac.kind == kHmac && s->md.core == nullptr)
+            reason = PROV_R_MISSING_MESSAGE_DIGEST;
+        else if (s->mac.kind != kHmac && s->cipher == nullptr)
+            reason = PROV_R_MISSING_CIPHER;
         if (reason != 0) {
             ERR_raise(ERR_LIB_PROV, reason);
             return 0;
         }
-        return s->mac == kbkdf_mac::hmac ? derive_hmac(s, key, keylen) : derive_cmac(s, key, keylen);
+        if (s->mac.core_path)
+            return derive_core(s, key, keylen);
+        kdf_mac_prf prf;
+        if (!kdf_mac_prf_begin(&prf, &s->mac, s->key.p, s->key.n, nullptr)) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+        int rv = run(s, prf.prf, key, keylen);
+        kdf_mac_prf_end(&prf);
+        return rv;
     }
 
     static inline const CRVN_PARAM settable[] = {

@@ -1,7 +1,11 @@
 /* The SP 800-56C one-step KDF (hash, HMAC and KMAC forms) and ANSI X9.63. */
 #include <cstdint>
 
+#include <corvane/core_dispatch_mac.h>
+#include <corvane/evp.h>
+
 #include "internal/kdf_cores.h"
+#include "kdf_mac.h"
 #include "kdfcommon.h"
 #include "prov/kdfs.h"
 
@@ -9,27 +13,23 @@ namespace corvane {
 
 namespace {
 
-enum class sskdf_mac { none, hmac, kmac128, kmac256 };
+enum class mac_form { none, hmac, kmac128, kmac256 };
 
-struct mac_name {
-    const char *name;
-    sskdf_mac mac;
-};
-
-constexpr mac_name kMacs[] = {
-    {"HMAC", sskdf_mac::hmac},       {"KMAC128", sskdf_mac::kmac128}, {"KMAC-128", sskdf_mac::kmac128},
-    {"KMAC256", sskdf_mac::kmac256}, {"KMAC-256", sskdf_mac::kmac256},
-};
+/* The MACs the one-step KDF runs, by index, and the form each selects. */
+constexpr const char *kMacNames[] = {"HMAC", "KMAC128", "KMAC-128", "KMAC256", "KMAC-256", nullptr};
+constexpr mac_form kMacForms[] = {mac_form::hmac, mac_form::kmac128, mac_form::kmac128, mac_form::kmac256,
+                                   mac_form::kmac256};
 
 struct sskdf_state {
     kdf_digest md;
     kdf_buf secret, info, salt;
-    sskdf_mac mac;
+    kdf_mac mac;
     size_t maclen;
 };
 
 void sskdf_clear(sskdf_state *s)
 {
+    kdf_mac_clear(&s->mac);
     kdf_digest_clear(&s->md);
     kdf_buf_clear(&s->secret);
     kdf_buf_clear(&s->info);
@@ -38,9 +38,8 @@ void sskdf_clear(sskdf_state *s)
 
 bool sskdf_copy(sskdf_state *d, const sskdf_state *s)
 {
-    d->mac = s->mac;
     d->maclen = s->maclen;
-    return kdf_digest_copy(&d->md, &s->md) && kdf_buf_copy(&d->secret, &s->secret)
+    return kdf_mac_copy(&d->mac, &s->mac) && kdf_digest_copy(&d->md, &s->md) && kdf_buf_copy(&d->secret, &s->secret)
            && kdf_buf_copy(&d->info, &s->info) && kdf_buf_copy(&d->salt, &s->salt);
 }
 
@@ -90,32 +89,19 @@ int finish(core_status st)
 struct sskdf_kdf {
     using state = sskdf_state;
 
-    static void init(state *) {}
+    static void init(state *s) { kdf_mac_init(&s->mac); }
     static void clear(state *s) { sskdf_clear(s); }
     static bool copy(state *d, const state *s) { return sskdf_copy(d, s); }
 
-    static bool set_mac(state *s, const CRVN_PARAM *p)
-    {
-        const char *name = nullptr;
-        if (!kdf_get_utf8(p, &name))
-            return false;
-        for (const mac_name &m : kMacs) {
-            if (kdf_iequal(name, m.name)) {
-                s->mac = m.mac;
-                return true;
-            }
-        }
-        ERR_raise_data(ERR_LIB_PROV, PROV_R_UNSUPPORTED_MAC_TYPE, "mac=%s", name);
-        return false;
-    }
+    static mac_form form(const state *s) { return s->mac.kind < 0 ? mac_form::none : kMacForms[s->mac.kind]; }
 
     static int apply(state *s, const CRVN_PARAM params[], CRVN_LIB_CTX *libctx)
     {
-        if (!sskdf_apply_common(s, params, libctx))
+        if (!sskdf_apply_common(s, params, libctx)
+            || !kdf_mac_load(&s->mac, params, libctx, kMacNames, PROV_R_UNSUPPORTED_MAC_TYPE,
+                             s->md.pd.md != nullptr ? EVP_MD_name(s->md.pd.md) : nullptr, nullptr))
             return 0;
         const CRVN_PARAM *p;
-        if ((p = CRVN_PARAM_locate_const(params, CRVN_KDF_PARAM_MAC)) != nullptr && !set_mac(s, p))
-            return 0;
         if ((p = CRVN_PARAM_locate_const(params, CRVN_KDF_PARAM_SALT)) != nullptr && !kdf_buf_set(&s->salt, p))
             return 0;
         if ((p = CRVN_PARAM_locate_const(params, CRVN_KDF_PARAM_MAC_SIZE)) != nullptr
@@ -126,23 +112,51 @@ struct sskdf_kdf {
 
     static int get(state *s, CRVN_PARAM params[]) { return sskdf_digest_size(s, params); }
 
-    static int derive(state *s, unsigned char *key, size_t keylen)
+    static int derive_core(state *s, mac_form f, unsigned char *key, size_t keylen)
     {
-        if (!sskdf_ready(s, s->mac == sskdf_mac::none || s->mac == sskdf_mac::hmac))
-            return 0;
-        switch (s->mac) {
-        case sskdf_mac::none:
-            return finish(sskdf_hash(s->md.core, s->secret.p, s->secret.n, s->info.p, s->info.n, key, keylen));
-        case sskdf_mac::hmac:
+        if (f == mac_form::hmac)
             return finish(sskdf_hmac(s->md.core, s->salt.p, s->salt.n, s->secret.p, s->secret.n, s->info.p,
                                      s->info.n, key, keylen));
-        default: {
-            size_t bits = s->mac == sskdf_mac::kmac128 ? 128 : 256;
-            size_t maclen = s->maclen != 0 ? s->maclen : bits / 4;
-            return finish(sskdf_kmac(bits, maclen, s->salt.p, s->salt.n, s->secret.p, s->secret.n, s->info.p,
-                                     s->info.n, key, keylen));
+        size_t bits = f == mac_form::kmac128 ? 128 : 256;
+        size_t maclen = s->maclen != 0 ? s->maclen : bits / 4;
+        return finish(sskdf_kmac(bits, maclen, s->salt.p, s->salt.n, s->secret.p, s->secret.n, s->info.p, s->info.n,
+                                 key, keylen));
+    }
+
+    /* MAC(salt; counter || Z || info) with the fetched MAC; without a salt
+     * the key is zeros: the digest size for HMAC, 164 or 132 bytes for KMAC. */
+    static int derive_mac(state *s, mac_form f, unsigned char *key, size_t keylen)
+    {
+        static const char kCustom[] = "KDF";
+        bool kmac = f != mac_form::hmac;
+        size_t maclen = s->maclen != 0 ? s->maclen : (f == mac_form::kmac128 ? 32 : 64);
+        CRVN_PARAM extra[] = {
+            CRVN_PARAM_construct_octet_string(CRVN_MAC_PARAM_CUSTOM, const_cast<char *>(kCustom), 3),
+            CRVN_PARAM_construct_size_t(CRVN_MAC_PARAM_SIZE, &maclen),
+            CRVN_PARAM_construct_end(),
+        };
+        unsigned char zeros[164] = {0};
+        size_t zlen = f == mac_form::hmac ? s->md.core->md_size : f == mac_form::kmac128 ? 164 : 132;
+        const unsigned char *salt = s->salt.p != nullptr && s->salt.n != 0 ? s->salt.p : zeros;
+        size_t saltlen = salt == zeros ? zlen : s->salt.n;
+        kdf_mac_prf prf;
+        if (!kdf_mac_prf_begin(&prf, &s->mac, salt, saltlen, kmac ? extra : nullptr)) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
+            return 0;
         }
-        }
+        int rv = finish(sskdf_mac(prf.prf, s->secret.p, s->secret.n, s->info.p, s->info.n, key, keylen));
+        kdf_mac_prf_end(&prf);
+        return rv;
+    }
+
+    static int derive(state *s, unsigned char *key, size_t keylen)
+    {
+        mac_form f = form(s);
+        if (!sskdf_ready(s, f == mac_form::none || f == mac_form::hmac))
+            return 0;
+        if (f == mac_form::none)
+            return finish(sskdf_hash(s->md.core, s->secret.p, s->secret.n, s->info.p, s->info.n, key, keylen));
+        return s->mac.core_path ? derive_core(s, f, key, keylen) : derive_mac(s, f, key, keylen);
     }
 
     static inline const CRVN_PARAM settable[] = {

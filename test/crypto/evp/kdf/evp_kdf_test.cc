@@ -198,3 +198,58 @@ TEST(EvpKdf, SettableListsConvertTextValues)
 }
 
 }  // namespace
+
+namespace {
+
+/* The MAC-based KDFs fetch their MAC with the context's query and keep
+ * earlier choices across calls. */
+TEST(EvpKdfMac, MacIsFetchedWithTheQuery)
+{
+    kdf_ctx_ptr ctx = new_kdf_ctx("KBKDF");
+    kdf_params p;
+    p.str("mac", "HMAC").str("digest", "SHA256").str("properties", "provider=base");
+    EXPECT_EQ(EVP_KDF_CTX_set_params(ctx.get(), p.get()), 0);
+    drain_errors();
+    kdf_ctx_ptr ok = new_kdf_ctx("SSKDF");
+    kdf_params q;
+    q.str("mac", "HMAC").str("digest", "SHA256").str("properties", "provider=default");
+    EXPECT_EQ(EVP_KDF_CTX_set_params(ok.get(), q.get()), 1);
+}
+
+TEST(EvpKdfMac, SettingsMayArriveInAnyOrder)
+{
+    kdf_params all;
+    all.str("mac", "HMAC").str("digest", "SHA256").hex("key", "00112233445566778899aabbccddeeff").text("salt", "label")
+        .text("info", "context");
+    std::string want = kdf_hex("KBKDF", all, 40);
+    ASSERT_EQ(want.size(), 80u);
+    for (int order = 0; order < 2; order++) {
+        kdf_ctx_ptr ctx = new_kdf_ctx("KBKDF");
+        kdf_params first, second;
+        (order == 0 ? first : second).str("digest", "SHA256");
+        (order == 0 ? second : first).str("mac", "HMAC");
+        second.hex("key", "00112233445566778899aabbccddeeff").text("salt", "label").text("info", "context");
+        ASSERT_EQ(EVP_KDF_CTX_set_params(ctx.get(), first.get()), 1);
+        ASSERT_EQ(EVP_KDF_CTX_set_params(ctx.get(), second.get()), 1);
+        bytes out(40);
+        ASSERT_EQ(EVP_KDF_derive(ctx.get(), out.data(), out.size()), 1) << order;
+        EXPECT_EQ(to_hex(out), want) << order;
+    }
+}
+
+TEST(EvpKdfMac, DupCopiesTheMacContext)
+{
+    kdf_ctx_ptr a = new_kdf_ctx("SSKDF");
+    kdf_params p;
+    p.str("mac", "HMAC").str("digest", "SHA256").text("secret", "z").text("salt", "salt");
+    ASSERT_EQ(EVP_KDF_CTX_set_params(a.get(), p.get()), 1);
+    kdf_ctx_ptr b(EVP_KDF_CTX_dup(a.get()));
+    ASSERT_NE(b, nullptr);
+    bytes x(32), y(32);
+    ASSERT_EQ(EVP_KDF_derive(a.get(), x.data(), x.size()), 1);
+    a.reset();
+    ASSERT_EQ(EVP_KDF_derive(b.get(), y.data(), y.size()), 1);
+    EXPECT_EQ(to_hex(x), to_hex(y));
+}
+
+}  // namespace
