@@ -303,6 +303,29 @@ TEST(KdfKat, Krb5kdfRfc3961)
     EXPECT_EQ(kdf_hex("KRB5KDF", des3, 24), "925179d04591a79b5d3192c4a7e9c289b049c71f6ee604cd");
 }
 
+/* RFC 3962 appendix B: the AES string-to-key, PBKDF2-HMAC-SHA1 followed
+ * by DK with the constant "kerberos", both through EVP_KDF. */
+TEST(KdfKat, Krb5kdfRfc3962AesStringToKey)
+{
+    struct {
+        uint64_t iter;
+        const char *cipher;
+        size_t len;
+        const char *key;
+    } cases[] = {
+        {1, "AES-128-CBC", 16, "42263c6e89f4fc28b8df68ee09799f15"},
+        {2, "AES-256-CBC", 32, "a2e16d16b36069c135d5e9d2e25f896102685618b95914b467c67622225824ff"},
+    };
+    for (const auto &c : cases) {
+        kdf_params pb;
+        pb.str("digest", "SHA1").text("pass", "password").text("salt", "ATHENA.MIT.EDUraeburn").u64("iter", c.iter);
+        std::string tkey = kdf_hex("PBKDF2", pb, c.len);
+        kdf_params dk;
+        dk.str("cipher", c.cipher).hex("key", tkey).text("constant", "kerberos");
+        EXPECT_EQ(kdf_hex("KRB5KDF", dk, c.len), c.key) << c.cipher;
+    }
+}
+
 /* RFC 2631 section 2.1.6, example 1: ZZ 000102...13, 3DES key wrap, 192 bits. */
 TEST(KdfKat, X942kdfRfc2631Example)
 {
