@@ -9,6 +9,8 @@
 #include "internal/provider.h"
 #include "prov/defltprov_ciphers.h"
 #include "prov/defltprov_digests.h"
+#include "prov/macs.h"
+#include "prov/kdfs.h"
 #include "prov/provider_ctx.h"
 
 namespace {
@@ -38,6 +40,10 @@ const CRVN_ALGORITHM *deflt_query(void *, int operation_id, int *no_cache)
         return crvn_deflt_digests();
     if (operation_id == CRVN_OPERATION_CIPHER)
         return crvn_deflt_ciphers();
+    if (operation_id == CRVN_OPERATION_MAC)
+        return crvn_deflt_macs();
+    if (operation_id == CRVN_OPERATION_KDF)
+        return crvn_deflt_kdfs();
     return nullptr;
 }
 

@@ -45,6 +45,14 @@ CRVN_BEGIN_C
 #define EVP_R_INVALID_BLOCK_SIZE 241
 #define EVP_R_INVALID_IV_LENGTH 242
 
+/* ---- MAC operations ---- */
+#define EVP_R_NO_KEY_SET 250
+
+/* ---- key derivation ---- */
+#define EVP_R_MEMORY_LIMIT_EXCEEDED 260
+#define EVP_R_PBKDF2_ERROR 261
+#define EVP_R_PARAMETER_TOO_LARGE 262
+
 CRVN_EXPORT int ERR_load_EVP_strings(void);
 
 CRVN_END_C
