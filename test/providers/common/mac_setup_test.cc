@@ -98,7 +98,7 @@ TEST_F(MacSetup, FailuresFreeTheContext)
     EXPECT_EQ(prov_mac_ctx_setup(&ctx_, wrong, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
-TEST(CipherParams, FetchesAndKeepsTheCipher)
+TEST(CipherLoading, FetchesAndKeepsTheCipher)
 {
     PROV_CIPHER pc{};
     char name[] = "AES-128-CBC", bad[] = "NO-SUCH-CIPHER";
