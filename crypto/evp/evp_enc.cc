@@ -86,13 +86,13 @@ int set_padding_param(EVP_CIPHER_CTX *ctx, unsigned int pad)
 }
 
 /* The out size an update may fill: the input plus one block for block
- * ciphers.  A padded key wrap (8-byte blocks) of input that is not a
- * multiple of 8 writes up to 15 bytes more than it reads, so key-wrap
- * modes get that room. */
+ * ciphers.  A key wrap writes more than it reads: a padded AES wrap up to
+ * 15 bytes more (padding to 8 plus the 8-byte check), the triple-DES wrap
+ * 16 (its IV and the check block), so key-wrap modes get 16. */
 size_t update_room(const EVP_CIPHER_CTX *ctx, int inl)
 {
     if (EVP_CIPHER_mode(ctx->cipher) == EVP_CIPH_WRAP_MODE)
-        return size_t(inl) + 15;
+        return size_t(inl) + 16;
     int bs = ctx->cipher->block_size;
     return size_t(inl) + (bs == 1 ? 0 : size_t(bs));
 }

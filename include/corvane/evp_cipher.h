@@ -214,7 +214,8 @@ CRVN_EXPORT int EVP_DecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, c
 /*
  * An update may write the input length plus one block.  A key-wrap update
  * (mode EVP_CIPH_WRAP_MODE) writes the whole wrapped or unwrapped key at
- * once: up to inl + 15 bytes for a padded wrap.  Called with out NULL it
+ * once: up to inl + 16 bytes (a padded AES wrap needs up to inl + 15, the
+ * triple-DES wrap inl + 16).  Called with out NULL it
  * writes nothing and reports in *outl the size it needs.
  */
 CRVN_EXPORT int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in,

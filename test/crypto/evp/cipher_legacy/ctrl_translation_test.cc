@@ -299,7 +299,7 @@ TEST_F(CtrlTranslation, KeyWrapUpdatesGetRoomForAPaddedWrap)
     int n = 0;
     ASSERT_EQ(EVP_EncryptInit_ex(ctx_.get(), wrap.get(), nullptr, key, nullptr), 1);
     ASSERT_EQ(EVP_EncryptUpdate(ctx_.get(), out, &n, in, sizeof in), 1);
-    EXPECT_EQ(rec.last_room, sizeof in + 15);
+    EXPECT_EQ(rec.last_room, sizeof in + 16);
     ASSERT_EQ(EVP_EncryptInit_ex(ctx_.get(), aead_.get(), nullptr, key, nullptr), 1);
     ASSERT_EQ(EVP_EncryptUpdate(ctx_.get(), out, &n, in, sizeof in), 1);
     EXPECT_EQ(rec.last_room, sizeof in); /* stream-like: no extra block */
