@@ -207,3 +207,28 @@ TEST(MacWycheproof, CmacKmacSipHashGmac)
 }
 
 }  // namespace
+
+namespace {
+
+/* The CAVS triple-DES files through the cipher names CMAC falls back to
+ * when no provider publishes them. */
+TEST(MacNist, CmacTripleDes)
+{
+    CRVN_REQUIRE_VECTORS();
+    for (const char *file : {"CMACGenTDES3.rsp", "CMACGenTDES2.rsp"}) {
+        auto recs = read_cavs(vectors_dir() + "/nist/cmac/" + file);
+        ASSERT_GT(recs.size(), 10u) << file;
+        for (const auto &r : recs) {
+            bytes key = r.hex("Key1"), k2 = r.hex("Key2"), k3 = r.hex("Key3");
+            key.insert(key.end(), k2.begin(), k2.end());
+            key.insert(key.end(), k3.begin(), k3.end());
+            bytes msg = r.hex("Msg");
+            msg.resize(size_t(r.num("Mlen")));
+            bytes mac = evp_mac("CMAC", with_cipher("DES-EDE3-CBC", key), msg);
+            mac.resize(size_t(r.num("Tlen")));
+            EXPECT_EQ(to_hex(mac), r.fields.at("Mac")) << file << " Count " << r.fields.at("Count");
+        }
+    }
+}
+
+}  // namespace
