@@ -13,6 +13,7 @@
     X(dgst, "print the message digest of files") \
     X(help, "list the commands")                  \
     X(list, "list the algorithms the providers offer") \
+    X(mac, "print the message authentication code of a file") \
     X(prime, "test numbers for primality or generate a prime") \
     X(version, "print version and build information")
 
