@@ -2,6 +2,9 @@
  * HMAC over the digest chosen by "digest": the key lives in secure memory,
  * and a non-zero "tls-data-size" turns on the constant-time MAC of TLS CBC
  * records (header first, then the record; final returns the stored MAC).
+ * In that mode the record update reads "tls-data-size" bytes from the data
+ * whatever its length (the record buffer with its MAC and padding), so
+ * that the time taken does not depend on the secret data length.
  */
 #include <corvane/evp.h>
 

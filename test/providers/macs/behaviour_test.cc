@@ -1,6 +1,7 @@
 /* What every MAC of the default provider must do beyond its answers: the
  * output-size check, independent copies, refusing work without a key,
  * restarts, and each MAC's own parameter rules. */
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -212,12 +213,17 @@ TEST(MacBehaviour, GmacNeedsAGcmCipherAndItsKeyLength)
     EXPECT_EQ(m.final(), first);
 }
 
+/* In the record mode the data update reads the whole record buffer of
+ * "tls-data-size" bytes (data, MAC and padding), whatever the data length,
+ * so that its time does not depend on the length. */
 TEST(MacBehaviour, HmacTlsRecordMode)
 {
     const bytes key(32, 0x42);
-    bytes header = from_hex("00000000000000011703030028"), record = bytes(40, 0x61);
+    const size_t tls = 64, data_len = 40;
+    bytes header = from_hex("00000000000000011703030028"), record(tls, 0x61);
+    std::fill(record.begin() + data_len, record.end(), 0x0f); /* MAC and padding bytes */
     bytes whole = header;
-    whole.insert(whole.end(), record.begin(), record.end());
+    whole.insert(whole.end(), record.begin(), record.begin() + data_len);
     mac_settings plain;
     plain.digest = "SHA2-256";
     plain.key = key;
@@ -225,18 +231,19 @@ TEST(MacBehaviour, HmacTlsRecordMode)
 
     mac_ctx m("HMAC");
     ASSERT_TRUE(m.set(plain));
-    size_t tls = 64;
-    ASSERT_TRUE(m.set_raw({CRVN_PARAM_construct_size_t("tls-data-size", &tls)}));
+    size_t size = tls;
+    ASSERT_TRUE(m.set_raw({CRVN_PARAM_construct_size_t("tls-data-size", &size)}));
     ASSERT_TRUE(EVP_MAC_init(m.get()));
     EXPECT_EQ(EVP_MAC_update(m.get(), header.data(), 12), 0) << "the header is 13 bytes";
     EXPECT_EQ(last_reason(), (unsigned long)PROV_R_INVALID_TLS_RECORD);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_TRUE(m.update(header));
+        ASSERT_TRUE(EVP_MAC_update(m.get(), record.data(), data_len));
+        EXPECT_EQ(m.final(), want) << "round " << round;
+    }
+    /* Data longer than the record buffer is refused. */
     ASSERT_TRUE(m.update(header));
-    ASSERT_TRUE(m.update(record));
-    EXPECT_EQ(m.final(), want);
-
-    /* A record longer than the data size is refused. */
-    ASSERT_TRUE(m.update(header));
-    EXPECT_EQ(m.update(bytes(65, 0x61)), 0);
+    EXPECT_EQ(EVP_MAC_update(m.get(), record.data(), tls + 1), 0);
     ERR_clear_error();
 }
 
