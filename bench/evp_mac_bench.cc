@@ -2,7 +2,8 @@
  * MACs through EVP_MAC against Nettle, in the same process: HMAC-SHA256 on
  * 64 bytes and 16 KiB, Poly1305 on 16 KiB and CMAC-AES128 on 16 KiB.  Each
  * message is keyed afresh on both sides (EVP: set "key", init, update,
- * final on a context made once).  Nettle's Poly1305 is its Poly1305-AES,
+ * final on a context made once); "samekey" runs further messages under a
+ * key set once (EVP: init, update, final).  Nettle's Poly1305 is its Poly1305-AES,
  * which adds one AES block per message.  Every benchmark runs several
  * times; the summary compares the best time of each pair and prints
  * Corvane's speed as a multiple of Nettle's (above 1 is faster).
@@ -52,6 +53,13 @@ struct evp_mac {
         key_params = {CRVN_PARAM_construct_octet_string(CRVN_MAC_PARAM_KEY, kKey, keylen),
                       CRVN_PARAM_construct_end()};
     }
+    /* A new message under the key already set. */
+    void again(const unsigned char *p, size_t n, unsigned char *out)
+    {
+        size_t outl = 0;
+        if (ctx == nullptr || !EVP_MAC_init(ctx) || !EVP_MAC_update(ctx, p, n) || !EVP_MAC_final(ctx, out, &outl, 64))
+            std::abort();
+    }
     void run(const unsigned char *p, size_t n, unsigned char *out)
     {
         size_t outl = 0;
@@ -78,6 +86,12 @@ evp_mac &evp_cmac()
 }
 
 void crvn_hmac_sha256(const unsigned char *p, size_t n, unsigned char *out) { evp_hmac().run(p, n, out); }
+void crvn_hmac_sha256_again(const unsigned char *p, size_t n, unsigned char *out)
+{
+    static bool keyed = (evp_hmac().run(p, 0, out), true);
+    (void)keyed;
+    evp_hmac().again(p, n, out);
+}
 void crvn_poly1305(const unsigned char *p, size_t n, unsigned char *out) { evp_poly1305().run(p, n, out); }
 void crvn_cmac_aes128(const unsigned char *p, size_t n, unsigned char *out) { evp_cmac().run(p, n, out); }
 
@@ -85,6 +99,14 @@ void ntl_hmac_sha256(const unsigned char *p, size_t n, unsigned char *out)
 {
     hmac_sha256_ctx c;
     hmac_sha256_set_key(&c, 32, kKey);
+    hmac_sha256_update(&c, n, p);
+    hmac_sha256_digest(&c, 32, out);
+}
+void ntl_hmac_sha256_again(const unsigned char *p, size_t n, unsigned char *out)
+{
+    static hmac_sha256_ctx c;
+    static bool keyed = (hmac_sha256_set_key(&c, 32, kKey), true);
+    (void)keyed;
     hmac_sha256_update(&c, n, p);
     hmac_sha256_digest(&c, 32, out);
 }
@@ -114,6 +136,7 @@ struct algo {
 
 const algo kAlgos[] = {
     {"HMAC-SHA256", crvn_hmac_sha256, ntl_hmac_sha256, {64, 16384}},
+    {"HMAC-SHA256-samekey", crvn_hmac_sha256_again, ntl_hmac_sha256_again, {64}},
     {"POLY1305", crvn_poly1305, ntl_poly1305, {16384}},
     {"CMAC-AES128", crvn_cmac_aes128, ntl_cmac_aes128, {16384}},
 };
@@ -184,7 +207,7 @@ int main(int argc, char **argv)
             auto n = reporter.best.find(bench_name(a, "nettle", size));
             if (c == reporter.best.end() || n == reporter.best.end())
                 continue;
-            std::printf("  %-12s %6zu bytes  corvane %8.1f MB/s  nettle %8.1f MB/s  ratio %.2f\n", a.name, size,
+            std::printf("  %-20s %6zu bytes  corvane %8.1f MB/s  nettle %8.1f MB/s  ratio %.2f\n", a.name, size,
                         (double)size / c->second * 1e3, (double)size / n->second * 1e3, n->second / c->second);
         }
     }
