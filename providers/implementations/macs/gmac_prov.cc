@@ -156,6 +156,7 @@ bool load_cipher(gmac_prov *m, const CRVN_PARAM params[])
         ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
         return false;
     }
+    const unsigned long before = ERR_peek_last_error();
     ERR_set_mark();
     const gcm_cipher *gc = nullptr;
     if (prov_cipher_load_params(&m->cipher, params, mac_libctx(m->provctx))) {
@@ -174,6 +175,8 @@ bool load_cipher(gmac_prov *m, const CRVN_PARAM params[])
         gc = name != nullptr ? gcm_by_name(name) : nullptr;
         if (gc == nullptr) {
             ERR_clear_last_mark();
+            if (ERR_peek_last_error() == before)
+                ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_CIPHER);
             return false;
         }
         ERR_pop_to_mark();

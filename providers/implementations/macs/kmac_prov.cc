@@ -51,8 +51,13 @@ bool load_digest(kmac_prov *m, const CRVN_PARAM params[])
     if (CRVN_PARAM_locate_const(params, CRVN_MAC_PARAM_DIGEST) == nullptr
         && CRVN_PARAM_locate_const(params, CRVN_MAC_PARAM_ENGINE) == nullptr)
         return true;
-    if (!prov_digest_load_params(&m->digest, params, mac_libctx(m->provctx)))
+    const unsigned long before = ERR_peek_last_error();
+    if (!prov_digest_load_params(&m->digest, params, mac_libctx(m->provctx))) {
+        /* A failed fetch has said why; a refused setting has not. */
+        if (ERR_peek_last_error() == before)
+            ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_DIGEST);
         return false;
+    }
     const size_t width = kmac_width(prov_digest_md(&m->digest));
     if (width == 0) {
         ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_DIGEST);
