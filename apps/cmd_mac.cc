@@ -113,11 +113,20 @@ bool mac_stream(EVP_MAC_CTX *ctx, std::FILE *in)
     return !std::ferror(in);
 }
 
+/* Longer outputs (an extendable-output KMAC can be asked for any size)
+ * are not printed. */
+constexpr size_t kMaxPrinted = size_t(1) << 20;
+
 bool print_mac(EVP_MAC_CTX *ctx)
 {
     size_t size = 0;
     if (!EVP_MAC_final(ctx, nullptr, &size, 0) || size == 0)
         return false;
+    if (size > kMaxPrinted) {
+        std::fprintf(stderr, "corvane mac: an output of %lu bytes is more than this command prints\n",
+                     static_cast<unsigned long>(size));
+        return false;
+    }
     std::vector<unsigned char> out(size);
     size_t n = 0;
     if (!EVP_MAC_final(ctx, out.data(), &n, out.size()))
