@@ -232,3 +232,39 @@ TEST(MacNist, CmacTripleDes)
 }
 
 }  // namespace
+
+namespace {
+
+/* GMAC is GCM without data: the GCM files' tests with an empty message are
+ * GMAC answers over their additional data, for AES and ARIA. */
+TEST(MacWycheproof, GmacFromGcmFilesWithoutData)
+{
+    CRVN_REQUIRE_VECTORS();
+    const struct {
+        const char *file, *family;
+    } files[] = {{"aes_gcm_test.json", "AES"}, {"aria_gcm_test.json", "ARIA"}};
+    for (const auto &f : files) {
+        const json doc = read_json(vectors_dir() + "/wycheproof/" + f.file);
+        size_t used = 0;
+        for_each_wycheproof(doc, [&](const json &g, const json &t) {
+            if (!t["msg"].str.empty() || t["iv"].str.empty() || g["tagSize"].as_int() != 128)
+                return;
+            int bits = g["keySize"].as_int();
+            if (bits != 128 && bits != 192 && bits != 256)
+                return;
+            std::string cipher = std::string(f.family) + "-" + std::to_string(bits) + "-GCM";
+            mac_settings s = with_cipher(cipher.c_str(), from_hex(t["key"].str));
+            s.iv = from_hex(t["iv"].str);
+            s.has_iv = true;
+            bool ok = false;
+            bytes tag = evp_mac("GMAC", s, from_hex(t["aad"].str), &ok);
+            EXPECT_TRUE(ok) << f.file << " tcId " << t["tcId"].as_int();
+            EXPECT_EQ(to_hex(tag) == t["tag"].str, t["result"].str == "valid")
+                << f.file << " tcId " << t["tcId"].as_int();
+            used++;
+        });
+        EXPECT_GT(used, 5u) << f.file;
+    }
+}
+
+}  // namespace
