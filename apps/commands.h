@@ -15,6 +15,7 @@
     X(help, "list the commands")                  \
     X(kdf, "derive a key with a key-derivation function") \
     X(list, "list the algorithms the providers offer") \
+    X(mac, "print the message authentication code of a file") \
     X(prime, "test numbers for primality or generate a prime") \
     X(version, "print version and build information")
 

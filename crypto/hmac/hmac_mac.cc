@@ -88,23 +88,35 @@ bool hmac_mac_set_key(hmac_mac *m, const void *key, size_t keylen) noexcept
 {
     if (m->md == nullptr || (key == nullptr && keylen != 0))
         return false;
-    bool ok;
-    unsigned char *copy = secure_copy(key, keylen, &ok);
-    if (!ok)
-        return false;
-    hmac_ctx fresh{};
+    /* The new states are made aside, so that a failure keeps the old key;
+     * only the bytes a state uses are copied and wiped. */
+    hmac_ctx fresh;
+    fresh.md = nullptr;
+    fresh.keyed = fresh.live = false;
     if (!hmac_init(&fresh, m->md, key, keylen)) {
         hmac_cleanup(&fresh);
-        if (copy != nullptr)
-            CRVN_secure_clear_free(copy, keylen);
         return false;
     }
-    hmac_cleanup(&m->h);
-    m->h = fresh;
-    CRYPTO_cleanse(&fresh, sizeof(fresh));
-    drop_key(m);
-    m->key = copy;
-    m->keylen = keylen;
+    /* A key of the same length overwrites the secure copy in place. */
+    const bool reuse = m->key != nullptr && m->keylen == keylen;
+    bool ok = true;
+    unsigned char *copy = reuse ? m->key : secure_copy(key, keylen, &ok);
+    /* Should the copy fail, the states are gone but the old key stays,
+     * and init keys from it again. */
+    if (!ok || !hmac_copy(&m->h, &fresh)) {
+        if (!reuse && copy != nullptr)
+            CRVN_secure_clear_free(copy, keylen);
+        hmac_cleanup(&fresh);
+        return false;
+    }
+    hmac_cleanup(&fresh);
+    if (reuse) {
+        std::memcpy(copy, key, keylen);
+    } else {
+        drop_key(m);
+        m->key = copy;
+        m->keylen = keylen;
+    }
     m->key_set = true;
     return true;
 }

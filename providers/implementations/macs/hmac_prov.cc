@@ -2,6 +2,9 @@
  * HMAC over the digest chosen by "digest": the key lives in secure memory,
  * and a non-zero "tls-data-size" turns on the constant-time MAC of TLS CBC
  * records (header first, then the record; final returns the stored MAC).
+ * In that mode the record update reads "tls-data-size" bytes from the data
+ * whatever its length (the record buffer with its MAC and padding), so
+ * that the time taken does not depend on the secret data length.
  */
 #include <corvane/evp.h>
 
@@ -119,8 +122,13 @@ struct hmac_impl {
         if (CRVN_PARAM_locate_const(params, CRVN_MAC_PARAM_DIGEST) == nullptr
             && CRVN_PARAM_locate_const(params, CRVN_MAC_PARAM_ENGINE) == nullptr)
             return true;
-        if (!prov_digest_load_params(&c->digest, params, mac_libctx(c->provctx)))
+        const unsigned long before = ERR_peek_last_error();
+        if (!prov_digest_load_params(&c->digest, params, mac_libctx(c->provctx))) {
+            /* A failed fetch has said why; a refused setting has not. */
+            if (ERR_peek_last_error() == before)
+                ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_DIGEST);
             return false;
+        }
         const hash_core *core = core_of(prov_digest_md(&c->digest));
         if (core == nullptr) {
             ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_DIGEST);

@@ -59,6 +59,12 @@ inline bool mac_get_octets(const CRVN_PARAM params[], const char *key, const uns
     if (p == nullptr)
         return true;
     const void *v = nullptr;
+    /* An empty string may come without a buffer. */
+    if (p->data_type == CRVN_PARAM_TYPE_OCTET_STRING && p->data == nullptr && p->data_size == 0) {
+        *data = nullptr;
+        *len = 0;
+        return true;
+    }
     if (p->data_type != CRVN_PARAM_TYPE_OCTET_STRING || !CRVN_PARAM_get_octet_string_ptr(p, &v, len)) {
         ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
         return false;

@@ -12,7 +12,7 @@
 #include <corvane/evp.h>
 #include <corvane/params.h>
 
-#include "crypto/cipher_testutil.h"
+#include "crypto/mac_testutil.h"
 
 namespace crvn_test {
 

@@ -143,6 +143,39 @@ TEST(EvpMac, ConstructionNeedsContextAndStreamingFunctions)
     EVP_MAC_free(m);
 }
 
+int bare_ctx;
+void *bare_newctx(void *) { return &bare_ctx; }
+
+/* A method with only the required functions: settings pass, sizes are 0. */
+TEST(EvpMac, MissingOptionalFunctionsAreHarmless)
+{
+    const CRVN_DISPATCH fns[] = {
+        entry<CRVN_FUNC_mac_newctx_fn>(CRVN_FUNC_MAC_NEWCTX, bare_newctx),
+        entry<CRVN_FUNC_mac_freectx_fn>(CRVN_FUNC_MAC_FREECTX, fake_freectx),
+        entry<CRVN_FUNC_mac_init_fn>(CRVN_FUNC_MAC_INIT, fake_init),
+        entry<CRVN_FUNC_mac_update_fn>(CRVN_FUNC_MAC_UPDATE, fake_update),
+        entry<CRVN_FUNC_mac_final_fn>(CRVN_FUNC_MAC_FINAL, fake_final),
+        {0, nullptr},
+    };
+    auto *m = static_cast<EVP_MAC *>(crvn_evp_mac_from_algorithm(3, fns, nullptr));
+    ASSERT_NE(m, nullptr);
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(m);
+    ASSERT_NE(ctx, nullptr);
+    CRVN_PARAM none[] = {CRVN_PARAM_construct_end()};
+    EXPECT_EQ(EVP_MAC_CTX_set_params(ctx, none), 1);
+    EXPECT_EQ(EVP_MAC_CTX_get_params(ctx, none), 1);
+    EXPECT_EQ(EVP_MAC_get_params(m, none), 1);
+    EXPECT_EQ(EVP_MAC_settable_ctx_params(m), nullptr);
+    EXPECT_EQ(EVP_MAC_gettable_params(m), nullptr);
+    EXPECT_EQ(EVP_MAC_CTX_get_mac_size(ctx), 0u);
+    size_t n = 99;
+    EXPECT_EQ(EVP_MAC_final(ctx, nullptr, &n, 0), 1);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(EVP_MAC_CTX_dup(ctx), nullptr) << "no dupctx";
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(m);
+}
+
 TEST_F(hmac_ctx_fixture, StreamsTheRfcExampleAndRestartsWithTheSameKey)
 {
     ASSERT_TRUE(set("SHA2-256", "Jefe"));
@@ -241,6 +274,13 @@ TEST_F(hmac_ctx_fixture, BadDigestsAndWrongTypesFail)
     int notstring = 1;
     CRVN_PARAM wrong[] = {CRVN_PARAM_construct_int(CRVN_MAC_PARAM_DIGEST, &notstring), CRVN_PARAM_construct_end()};
     EXPECT_EQ(EVP_MAC_CTX_set_params(ctx, wrong), 0);
+    ERR_clear_error();
+    /* No engine can be selected here; the refusal says so. */
+    char engine[] = "some-engine";
+    CRVN_PARAM with_engine[] = {CRVN_PARAM_construct_utf8_string(CRVN_MAC_PARAM_ENGINE, engine, 0),
+                                CRVN_PARAM_construct_end()};
+    EXPECT_EQ(EVP_MAC_CTX_set_params(ctx, with_engine), 0);
+    EXPECT_EQ(ERR_GET_REASON(ERR_peek_last_error()), PROV_R_INVALID_DIGEST);
     ERR_clear_error();
     ASSERT_TRUE(set("SHA2-256", "Jefe"));
     char notoctets[] = "Jefe";
