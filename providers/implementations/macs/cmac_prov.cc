@@ -22,6 +22,22 @@ struct cmac_prov {
     cmac_ctx c;
 };
 
+/* The built-in core for any of the cipher's names: the name map's first
+ * name may be an alias the core table does not know ("DES3"). */
+const block_core *core_of(const EVP_CIPHER *cipher)
+{
+    const block_core *core = nullptr;
+    EVP_CIPHER_names_do_all(
+        cipher,
+        [](const char *name, void *arg) {
+            auto **found = static_cast<const block_core **>(arg);
+            if (*found == nullptr)
+                *found = block_core_by_name(name);
+        },
+        &core);
+    return core;
+}
+
 /*
  * The block core of the "cipher" parameter: the fetched cipher's, or for a
  * name no provider publishes, the built-in core of that name (triple DES
@@ -40,7 +56,7 @@ bool load_cipher(cmac_prov *m, const CRVN_PARAM params[])
     ERR_set_mark();
     const block_core *core = nullptr;
     if (prov_cipher_load_params(&m->cipher, params, mac_libctx(m->provctx)))
-        core = block_core_by_name(EVP_CIPHER_name(prov_cipher_cipher(&m->cipher)));
+        core = core_of(prov_cipher_cipher(&m->cipher));
     else if (name != nullptr)
         core = block_core_by_name(name);
     if (core != nullptr)

@@ -56,8 +56,10 @@ const gcm_cipher *gcm_by_name(const char *name)
 
 const gcm_cipher *gcm_of(const EVP_CIPHER *cipher)
 {
+    /* A handle from the legacy table answers to its short name only, which
+     * for AES is the identifier's name. */
     for (const auto &c : kGcmCiphers)
-        if (EVP_CIPHER_is_a(cipher, c.name))
+        if (EVP_CIPHER_is_a(cipher, c.name) || (c.alias != nullptr && EVP_CIPHER_is_a(cipher, c.alias)))
             return &c;
     return nullptr;
 }
