@@ -15,5 +15,6 @@ int crvn_err_load_RAND_strings(void);
 /* The parameter-failure reasons of the built-in providers. */
 int crvn_err_load_PROV_param_strings(void);
 int crvn_err_load_PROV_cipher_strings(void);
+int crvn_err_load_PROV_aead_strings(void);
 
 #endif
