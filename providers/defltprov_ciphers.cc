@@ -44,6 +44,12 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-128-CTR", deflt, prov_aes128ctr_functions},
         {"AES-256-XTS", deflt, prov_aes256xts_functions},
         {"AES-128-XTS", deflt, prov_aes128xts_functions},
+        {"AES-256-OCB", deflt, prov_aes256ocb_functions},
+        {"AES-192-OCB", deflt, prov_aes192ocb_functions},
+        {"AES-128-OCB", deflt, prov_aes128ocb_functions},
+        {"AES-128-SIV", deflt, prov_aes128siv_functions},
+        {"AES-192-SIV", deflt, prov_aes192siv_functions},
+        {"AES-256-SIV", deflt, prov_aes256siv_functions},
         {"AES-256-GCM:id-aes256-GCM", deflt, prov_aes256gcm_functions},
         {"AES-192-GCM:id-aes192-GCM", deflt, prov_aes192gcm_functions},
         {"AES-128-GCM:id-aes128-GCM", deflt, prov_aes128gcm_functions},
@@ -110,6 +116,7 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"SM4-OFB:SM4-OFB128", deflt, prov_sm4ofb_functions},
         {"SM4-CFB:SM4-CFB128", deflt, prov_sm4cfb_functions},
         {"ChaCha20", deflt, prov_chacha20_functions},
+        {"ChaCha20-Poly1305", deflt, prov_chacha20_poly1305_functions},
         {nullptr, nullptr, nullptr},
     };
     return table;
