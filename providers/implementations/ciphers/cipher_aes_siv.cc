@@ -175,10 +175,13 @@ struct prov_siv {
             ERR_raise(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
-        if (!run_message(ctx, in, out, inl)) {
-            ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+        if (!ctx->enc && !ctx->tag_set) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_TAG_NOTSET);
             return 0;
         }
+        /* A mismatch has no reason of its own; the output is wiped. */
+        if (!run_message(ctx, in, out, inl))
+            return 0;
         *outl = inl;
         return 1;
     }
@@ -189,6 +192,11 @@ struct prov_siv {
         *outl = 0;
         if (!ctx->key_set) {
             ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        if (!ctx->enc && !ctx->tag_set && !ctx->data_done) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_TAG_NOTSET);
+            new_message(ctx);
             return 0;
         }
         /* A message never given is the empty one. */

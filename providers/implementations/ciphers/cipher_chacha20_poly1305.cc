@@ -78,7 +78,8 @@ int cp_start(prov_chacha_poly_ctx *ctx, const unsigned char *key, size_t keylen,
     return 1;
 }
 
-/* One whole TLS record in place: payload, then the tag. */
+/* One whole TLS record in place: payload, then the tag.  1, 0 or
+ * AEAD_AUTH_FAILED. */
 int tls_record(prov_chacha_poly_ctx *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len)
 {
     size_t plen = ctx->tls_payload_length;
@@ -100,10 +101,13 @@ int tls_record(prov_chacha_poly_ctx *ctx, unsigned char *out, size_t *outl, cons
         *outl = len;
         return 1;
     }
-    if (!chacha20_poly1305_decrypt(&ctx->core, in, out, plen) ||
-        !chacha20_poly1305_check_tag(&ctx->core, in + plen, POLY_TAG_LEN)) {
+    if (!chacha20_poly1305_decrypt(&ctx->core, in, out, plen)) {
         CRYPTO_cleanse(out, plen);
         return 0;
+    }
+    if (!chacha20_poly1305_check_tag(&ctx->core, in + plen, POLY_TAG_LEN)) {
+        CRYPTO_cleanse(out, plen);
+        return AEAD_AUTH_FAILED;
     }
     *outl = plen;
     return 1;
@@ -272,11 +276,10 @@ struct prov_chacha_poly {
             ERR_raise(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
-        if (in == nullptr || !process(ctx, out, outl, in, inl)) {
+        int r = in == nullptr ? 0 : process(ctx, out, outl, in, inl);
+        if (r == 0)
             ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
-            return 0;
-        }
-        return 1;
+        return r == 1 ? 1 : 0;
     }
 
     static int final(void *vctx, unsigned char *, size_t *outl, size_t)
@@ -295,9 +298,12 @@ struct prov_chacha_poly {
             ctx->iv_set = 0;
             return 1;
         }
-        bool ok = ctx->tag_set && chacha20_poly1305_check_tag(&ctx->core, ctx->tag, ctx->tag_len);
+        if (!ctx->tag_set) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_TAG_NOTSET);
+            return 0;
+        }
         ctx->tag_set = 0;
-        return ok ? 1 : 0;
+        return chacha20_poly1305_check_tag(&ctx->core, ctx->tag, ctx->tag_len) ? 1 : 0;
     }
 
     static int cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,

@@ -103,8 +103,10 @@ int tls_record(prov_ccm_ctx *ctx, unsigned char *out, size_t *outl, const unsign
             goto done;
         }
         /* Wipes the output itself on a mismatch. */
-        if (!ccm_check_tag(&ctx->ccm, in + len, out, len))
+        if (!ccm_check_tag(&ctx->ccm, in + len, out, len)) {
+            rv = AEAD_AUTH_FAILED;
             goto done;
+        }
         *outl = len;
     }
     rv = 1;
@@ -116,6 +118,7 @@ done:
     return rv;
 }
 
+/* 1, 0 or AEAD_AUTH_FAILED. */
 int ccm_process(prov_ccm_ctx *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len)
 {
     if (!ctx->key_set)
@@ -149,14 +152,15 @@ int ccm_process(prov_ccm_ctx *ctx, unsigned char *out, size_t *outl, const unsig
     }
     if (!ctx->tag_set)
         return 0;
-    bool ok = ccm_decrypt(&ctx->ccm, in, out, len) && ccm_check_tag(&ctx->ccm, ctx->buf, out, len);
-    if (!ok)
+    int rv = !ccm_decrypt(&ctx->ccm, in, out, len)              ? 0
+             : !ccm_check_tag(&ctx->ccm, ctx->buf, out, len) ? AEAD_AUTH_FAILED
+                                                              : 1;
+    if (rv != 1)
         CRYPTO_cleanse(out, len);
     end_message(ctx);
-    if (!ok)
-        return 0;
-    *outl = len;
-    return 1;
+    if (rv == 1)
+        *outl = len;
+    return rv;
 }
 
 int get_tag(prov_ccm_ctx *ctx, CRVN_PARAM *p)
@@ -292,11 +296,10 @@ int prov_ccm::update(void *vctx, unsigned char *out, size_t *outl, size_t outsiz
         ERR_raise(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    if (!ccm_process(as_ccm(vctx), out, outl, in, inl)) {
+    int r = ccm_process(as_ccm(vctx), out, outl, in, inl);
+    if (r == 0)
         ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
-        return 0;
-    }
-    return 1;
+    return r == 1 ? 1 : 0;
 }
 
 int prov_ccm::final(void *vctx, unsigned char *, size_t *outl, size_t)

@@ -54,8 +54,8 @@ bool generate_iv(prov_gcm_ctx *ctx)
     return true;
 }
 
-int gcm_start(prov_gcm_ctx *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-             bool enc)
+int gcm_start(prov_gcm_ctx *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+              size_t ivlen, bool enc)
 {
     ctx->enc = enc ? 1 : 0;
     if (iv != nullptr) {
@@ -138,13 +138,15 @@ int tls_record(prov_gcm_ctx *ctx, unsigned char *out, size_t *outl, const unsign
         opened = true;
         if (!gcm_decrypt(&ctx->gcm, in, out, plen))
             goto done;
-        if (!gcm_check_tag(&ctx->gcm, in + plen, TLS_TAG_LEN))
+        if (!gcm_check_tag(&ctx->gcm, in + plen, TLS_TAG_LEN)) {
+            rv = AEAD_AUTH_FAILED;
             goto done;
+        }
         *outl = plen;
         rv = 1;
     }
 done:
-    if (!rv && opened)
+    if (rv != 1 && opened)
         CRYPTO_cleanse(out, plen);
     ctx->iv_state = gcm_iv_state::finished;
     ctx->tls_aad_len = -1;
@@ -158,7 +160,8 @@ void gcm_cleanse_message(prov_gcm_ctx *ctx)
     CRYPTO_cleanse(ctx->gcm.ek0, sizeof(ctx->gcm.ek0));
 }
 
-/* update, cipher and final all end here; in == NULL finishes the tag. */
+/* update, cipher and final all end here; in == NULL finishes the tag.
+ * 1, 0 or AEAD_AUTH_FAILED. */
 int gcm_process(prov_gcm_ctx *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len)
 {
     if (ctx->tls_aad_len >= 0)
@@ -185,12 +188,14 @@ int gcm_process(prov_gcm_ctx *ctx, unsigned char *out, size_t *outl, const unsig
     if (ctx->enc) {
         gcm_tag(&ctx->gcm, ctx->buf);
         ctx->taglen = int(GCM_TAG_MAX);
-    } else if (ctx->taglen < 0 || !gcm_check_tag(&ctx->gcm, ctx->buf, size_t(ctx->taglen))) {
+    } else if (ctx->taglen < 0) {
+        return 0;
+    } else if (!gcm_check_tag(&ctx->gcm, ctx->buf, size_t(ctx->taglen))) {
         /* The plaintext has already gone to the caller; what is left of it
          * here (the key stream and the hash state) goes now. */
         gcm_cleanse_message(ctx);
         ctx->iv_state = gcm_iv_state::finished;
-        return 0;
+        return AEAD_AUTH_FAILED;
     }
     ctx->iv_state = gcm_iv_state::finished;
     *outl = 0;
@@ -339,6 +344,17 @@ const CRVN_PARAM gcm_settable[] = {
 
 }  // namespace
 
+namespace {
+
+int finish_call(int r)
+{
+    if (r == 0)
+        ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+    return r == 1 ? 1 : 0;
+}
+
+}  // namespace
+
 void *prov_gcm::newctx(void *provctx, const prov_gcm_desc *desc)
 {
     auto *ctx = static_cast<prov_gcm_ctx *>(CRVN_zalloc(desc->c.ctx_size));
@@ -390,6 +406,11 @@ int prov_gcm::dinit(void *vctx, const unsigned char *key, size_t keylen, const u
 int prov_gcm::update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                      size_t inl)
 {
+    *outl = 0;
+    if (in == nullptr) {
+        ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
     if (inl == 0) {
         *outl = 0;
         return 1;
@@ -398,17 +419,13 @@ int prov_gcm::update(void *vctx, unsigned char *out, size_t *outl, size_t outsiz
         ERR_raise(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    if (!gcm_process(as_gcm(vctx), out, outl, in, inl)) {
-        ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
-        return 0;
-    }
-    return 1;
+    return finish_call(gcm_process(as_gcm(vctx), out, outl, in, inl));
 }
 
 int prov_gcm::final(void *vctx, unsigned char *, size_t *outl, size_t)
 {
     *outl = 0;
-    return gcm_process(as_gcm(vctx), nullptr, outl, nullptr, 0);
+    return finish_call(gcm_process(as_gcm(vctx), nullptr, outl, nullptr, 0));
 }
 
 int prov_gcm::cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
@@ -418,11 +435,7 @@ int prov_gcm::cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsiz
         ERR_raise(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    if (!gcm_process(as_gcm(vctx), out, outl, in, inl)) {
-        ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
-        return 0;
-    }
-    return 1;
+    return finish_call(gcm_process(as_gcm(vctx), out, outl, in, inl));
 }
 
 int prov_gcm::get_ctx_params(void *vctx, CRVN_PARAM params[])

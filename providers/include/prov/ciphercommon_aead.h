@@ -26,6 +26,11 @@ constexpr size_t TLS_AAD_LEN = 13;
 constexpr size_t TLS_EXPLICIT_IV_LEN = 8;
 constexpr size_t TLS_TAG_LEN = 16;
 
+/* What the processing routines return when a tag does not match: the
+ * caller fails without a reason of its own (0 is any other failure, whose
+ * reason the caller raises). */
+constexpr int AEAD_AUTH_FAILED = -1;
+
 /* Random bytes for generated IVs, from the generator behind the provider
  * context; false (nothing raised) when it fails. */
 [[nodiscard]] bool prov_aead_random(void *provctx, unsigned char *buf, size_t len) noexcept;

@@ -95,7 +95,9 @@ TEST_P(EveryAead, TamperedMessagesFail)
             (what == 0 ? o.tag[tag.size() - 1] : o.text[len / 2]) ^= 0x01;
             bytes out;
             EXPECT_FALSE(aead_open(a.name, o, out)) << len << " " << what;
-            drain_errors();
+            /* A mismatch is a result, not an error with a reason. */
+            for (unsigned long e : drain_errors())
+                EXPECT_NE(ERR_GET_LIB(e), ERR_LIB_PROV) << len << " " << what << " " << ERR_GET_REASON(e);
         }
         aead_msg o = m;
         o.text = ct;
