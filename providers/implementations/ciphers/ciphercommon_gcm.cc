@@ -218,8 +218,10 @@ int get_tag(prov_gcm_ctx *ctx, CRVN_PARAM *p)
 
 int get_iv(prov_gcm_ctx *ctx, CRVN_PARAM *p)
 {
-    if (ctx->iv_state == gcm_iv_state::uninitialised)
+    if (ctx->iv_state == gcm_iv_state::uninitialised) {
+        ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
+    }
     if (!prov_aead_set_iv_param(p, ctx->iv, ctx->ivlen)) {
         ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_IV_LENGTH);
         return 0;
@@ -229,7 +231,8 @@ int get_iv(prov_gcm_ctx *ctx, CRVN_PARAM *p)
 
 int get_ivgen(prov_gcm_ctx *ctx, CRVN_PARAM *p)
 {
-    if (p->data_type != CRVN_PARAM_TYPE_OCTET_STRING || p->data == nullptr ||
+    /* An empty buffer cannot take the whole IV that a size of 0 asks for. */
+    if (p->data_type != CRVN_PARAM_TYPE_OCTET_STRING || p->data == nullptr || p->data_size == 0 ||
         !iv_gen_next(ctx, static_cast<unsigned char *>(p->data), p->data_size)) {
         ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
         return 0;

@@ -143,6 +143,12 @@ TEST(TlsGcm, ParameterRules)
     ASSERT_TRUE(get_octets(enc.get(), "tlsivgen", a));
     ASSERT_TRUE(get_octets(enc.get(), "tlsivgen", b));
     EXPECT_EQ(be64(b.data()), be64(a.data()) + 1);
+    bytes none;
+    EXPECT_FALSE(get_octets(enc.get(), "tlsivgen", none)) << "no room for the whole IV";
+    EXPECT_TRUE(raised(PROV_R_FAILED_TO_GET_PARAMETER));
+    bytes whole(12);
+    ASSERT_TRUE(get_octets(enc.get(), "tlsivgen", whole));
+    EXPECT_EQ(be64(whole.data() + 4), be64(b.data()) + 1);
     bytes iv(12);
     ASSERT_TRUE(get_octets(enc.get(), "iv", iv));
     EXPECT_EQ(bytes(iv.begin(), iv.begin() + 4), fixed);
