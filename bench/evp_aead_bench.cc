@@ -34,7 +34,8 @@ struct Summary {
     {
         if (best.empty())
             return;
-        std::printf("\nbest of the repetitions at %zu bytes (MB/s; ratio = corvane time / other time):\n", kLen);
+        std::printf("\nbest of the repetitions at %zu bytes (MB/s; ratio = corvane time / other time):\n",
+                    kLen);
         for (const auto &[op, libs] : best) {
             auto c = libs.find("Corvane");
             if (c == libs.end())
@@ -48,8 +49,7 @@ struct Summary {
     }
 } summary;
 
-template <class F>
-void timed(benchmark::State &state, const std::string &op, const char *lib, F body)
+template <class F> void timed(benchmark::State &state, const std::string &op, const char *lib, F body)
 {
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -65,7 +65,9 @@ void timed(benchmark::State &state, const std::string &op, const char *lib, F bo
 
 struct Data {
     std::vector<uint8_t> key, iv, aad, in, out, tag;
-    Data(size_t keylen) : key(keylen, 0x42), iv(12, 0x24), aad(13, 0x17), in(kLen, 0x5a), out(kLen + 16), tag(16) {}
+    Data(size_t keylen)
+        : key(keylen, 0x42), iv(12, 0x24), aad(13, 0x17), in(kLen, 0x5a), out(kLen + 16), tag(16)
+    {}
 };
 
 /* ---- Corvane through EVP ------------------------------------------------------ */
@@ -84,7 +86,8 @@ struct Evp {
         CRVN_PARAM p[] = {CRVN_PARAM_construct_size_t("ivlen", &ivlen), CRVN_PARAM_construct_end()};
         EVP_CIPHER_CTX_set_params(ctx, p);
         if (ccm) {
-            CRVN_PARAM t[] = {CRVN_PARAM_construct_octet_string("tag", nullptr, taglen), CRVN_PARAM_construct_end()};
+            CRVN_PARAM t[] = {CRVN_PARAM_construct_octet_string("tag", nullptr, taglen),
+                              CRVN_PARAM_construct_end()};
             EVP_CIPHER_CTX_set_params(ctx, t);
         }
         EVP_CipherInit_ex(ctx, nullptr, nullptr, d.key.data(), nullptr, enc);
@@ -100,7 +103,8 @@ struct Evp {
         int outl = 0, fin = 0;
         if (!EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, d.iv.data(), enc))
             return false;
-        CRVN_PARAM tag[] = {CRVN_PARAM_construct_octet_string("tag", d.tag.data(), 16), CRVN_PARAM_construct_end()};
+        CRVN_PARAM tag[] = {CRVN_PARAM_construct_octet_string("tag", d.tag.data(), 16),
+                            CRVN_PARAM_construct_end()};
         if (!enc && !EVP_CIPHER_CTX_set_params(ctx, tag))
             return false;
         if (ccm && !EVP_CipherUpdate(ctx, nullptr, &outl, nullptr, int(kLen)))
@@ -113,7 +117,8 @@ struct Evp {
     }
 };
 
-void corvane_aead(benchmark::State &state, const std::string &op, const char *name, size_t keylen, bool encrypt)
+void corvane_aead(benchmark::State &state, const std::string &op, const char *name, size_t keylen,
+                  bool encrypt)
 {
     Data d(keylen);
     std::vector<uint8_t> sealed;
@@ -157,21 +162,22 @@ void nettle_gcm(benchmark::State &state, const std::string &op, size_t keylen, b
     Data d(keylen);
     if (keylen == 16)
         nettle_gcm_like<gcm_aes128_ctx>(
-            state, op, d, gcm_aes128_set_key, [](gcm_aes128_ctx *c, const uint8_t *iv) { gcm_aes128_set_iv(c, 12, iv); },
-            gcm_aes128_update, encrypt ? gcm_aes128_encrypt : gcm_aes128_decrypt, gcm_aes128_digest);
+            state, op, d, gcm_aes128_set_key,
+            [](gcm_aes128_ctx *c, const uint8_t *iv) { gcm_aes128_set_iv(c, 12, iv); }, gcm_aes128_update,
+            encrypt ? gcm_aes128_encrypt : gcm_aes128_decrypt, gcm_aes128_digest);
     else
         nettle_gcm_like<gcm_aes256_ctx>(
-            state, op, d, gcm_aes256_set_key, [](gcm_aes256_ctx *c, const uint8_t *iv) { gcm_aes256_set_iv(c, 12, iv); },
-            gcm_aes256_update, encrypt ? gcm_aes256_encrypt : gcm_aes256_decrypt, gcm_aes256_digest);
+            state, op, d, gcm_aes256_set_key,
+            [](gcm_aes256_ctx *c, const uint8_t *iv) { gcm_aes256_set_iv(c, 12, iv); }, gcm_aes256_update,
+            encrypt ? gcm_aes256_encrypt : gcm_aes256_decrypt, gcm_aes256_digest);
 }
 
 void nettle_chacha(benchmark::State &state, const std::string &op, bool encrypt)
 {
     Data d(32);
-    nettle_gcm_like<chacha_poly1305_ctx>(state, op, d, chacha_poly1305_set_key, chacha_poly1305_set_nonce,
-                                         chacha_poly1305_update,
-                                         encrypt ? chacha_poly1305_encrypt : chacha_poly1305_decrypt,
-                                         chacha_poly1305_digest);
+    nettle_gcm_like<chacha_poly1305_ctx>(
+        state, op, d, chacha_poly1305_set_key, chacha_poly1305_set_nonce, chacha_poly1305_update,
+        encrypt ? chacha_poly1305_encrypt : chacha_poly1305_decrypt, chacha_poly1305_digest);
 }
 
 void nettle_ccm(benchmark::State &state, const std::string &op)
@@ -180,8 +186,8 @@ void nettle_ccm(benchmark::State &state, const std::string &op)
     ccm_aes128_ctx c;
     ccm_aes128_set_key(&c, d.key.data());
     timed(state, op, "Nettle", [&] {
-        ccm_aes128_encrypt_message(&c, 12, d.iv.data(), d.aad.size(), d.aad.data(), 16, kLen + 16, d.out.data(),
-                                   d.in.data());
+        ccm_aes128_encrypt_message(&c, 12, d.iv.data(), d.aad.size(), d.aad.data(), 16, kLen + 16,
+                                   d.out.data(), d.in.data());
         benchmark::DoNotOptimize(d.out.data());
     });
 }
@@ -224,25 +230,27 @@ void sodium_aead(benchmark::State &state, const std::string &op, bool aes, bool 
         return;
     }
     Data d(32);
-    auto seal = aes ? crypto_aead_aes256gcm_encrypt_detached : crypto_aead_chacha20poly1305_ietf_encrypt_detached;
-    auto open = aes ? crypto_aead_aes256gcm_decrypt_detached : crypto_aead_chacha20poly1305_ietf_decrypt_detached;
+    auto seal =
+        aes ? crypto_aead_aes256gcm_encrypt_detached : crypto_aead_chacha20poly1305_ietf_encrypt_detached;
+    auto open =
+        aes ? crypto_aead_aes256gcm_decrypt_detached : crypto_aead_chacha20poly1305_ietf_decrypt_detached;
     unsigned long long maclen = 0;
     std::vector<uint8_t> sealed(kLen);
-    seal(sealed.data(), d.tag.data(), &maclen, d.in.data(), kLen, d.aad.data(), d.aad.size(), nullptr, d.iv.data(),
-         d.key.data());
+    seal(sealed.data(), d.tag.data(), &maclen, d.in.data(), kLen, d.aad.data(), d.aad.size(), nullptr,
+         d.iv.data(), d.key.data());
     timed(state, op, "libsodium", [&] {
         if (encrypt)
             seal(d.out.data(), d.tag.data(), &maclen, d.in.data(), kLen, d.aad.data(), d.aad.size(), nullptr,
                  d.iv.data(), d.key.data());
         else
-            benchmark::DoNotOptimize(open(d.out.data(), nullptr, sealed.data(), kLen, d.tag.data(), d.aad.data(),
-                                          d.aad.size(), d.iv.data(), d.key.data()));
+            benchmark::DoNotOptimize(open(d.out.data(), nullptr, sealed.data(), kLen, d.tag.data(),
+                                          d.aad.data(), d.aad.size(), d.iv.data(), d.key.data()));
         benchmark::DoNotOptimize(d.out.data());
     });
 }
 
-#define AEAD_OP(id, op, name, keylen, enc)                                                         \
-    void BM_##id##_Corvane(benchmark::State &s) { corvane_aead(s, op, name, keylen, enc); }      \
+#define AEAD_OP(id, op, name, keylen, enc)                                                                   \
+    void BM_##id##_Corvane(benchmark::State &s) { corvane_aead(s, op, name, keylen, enc); }                  \
     BENCHMARK(BM_##id##_Corvane)
 
 AEAD_OP(Aes128GcmEnc, "AES-128-GCM encrypt", "AES-128-GCM", 16, true);
@@ -268,8 +276,8 @@ BENCHMARK(BM_ChaChaEnc_Nettle);
 BENCHMARK(BM_ChaChaDec_Nettle);
 BENCHMARK(BM_Aes128Ccm_Nettle);
 
-#define GNUTLS_OP(id, op, alg, keylen, enc)                                                     \
-    void BM_##id##_GnuTLS(benchmark::State &s) { gnutls_aead(s, op, alg, keylen, enc); }      \
+#define GNUTLS_OP(id, op, alg, keylen, enc)                                                                  \
+    void BM_##id##_GnuTLS(benchmark::State &s) { gnutls_aead(s, op, alg, keylen, enc); }                     \
     BENCHMARK(BM_##id##_GnuTLS)
 
 GNUTLS_OP(Aes128GcmEnc, "AES-128-GCM encrypt", GNUTLS_CIPHER_AES_128_GCM, 16, true);

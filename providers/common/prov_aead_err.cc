@@ -7,7 +7,10 @@
 
 namespace {
 
-#define PROV_REASON(r, text) {ERR_PACK(ERR_LIB_PROV, 0, r), text}
+#define PROV_REASON(r, text)                                                                                 \
+    {                                                                                                        \
+        ERR_PACK(ERR_LIB_PROV, 0, r), text                                                                   \
+    }
 
 const ERR_STRING_DATA prov_aead_reasons[] = {
     PROV_REASON(PROV_R_INVALID_IV_LENGTH, "invalid iv length"),

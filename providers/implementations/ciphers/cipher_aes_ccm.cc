@@ -34,14 +34,14 @@ int aes_ccm_setkey(prov_ccm_ctx *ctx, const unsigned char *key, size_t keylen)
 
 constexpr prov_ccm_hw aes_ccm_hw{aes_ccm_setkey};
 
-#define AES_CCM_DESC(name, kbytes)                                                                \
-    constexpr prov_ccm_desc name{                                                                 \
-        {PROV_MODE_CCM, PROV_AEAD_FLAGS, kbytes, 1, 12, sizeof(prov_aes_ccm_ctx), nullptr}, &aes_ccm_hw, \
-        offsetof(prov_aes_ccm_ctx, ks)}
+constexpr prov_ccm_desc aes_ccm(size_t kbytes)
+{
+    return {{PROV_MODE_CCM, PROV_AEAD_FLAGS, kbytes, 1, 12, sizeof(prov_aes_ccm_ctx), nullptr},
+            &aes_ccm_hw,
+            offsetof(prov_aes_ccm_ctx, ks)};
+}
 
-AES_CCM_DESC(aes256ccm, 32);
-AES_CCM_DESC(aes192ccm, 24);
-AES_CCM_DESC(aes128ccm, 16);
+constexpr prov_ccm_desc aes256ccm = aes_ccm(32), aes192ccm = aes_ccm(24), aes128ccm = aes_ccm(16);
 
 }  // namespace
 

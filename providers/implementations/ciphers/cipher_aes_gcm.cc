@@ -34,13 +34,14 @@ int aes_gcm_setkey(prov_gcm_ctx *ctx, const unsigned char *key, size_t keylen)
 
 constexpr prov_gcm_hw aes_gcm_hw{aes_gcm_setkey};
 
-#define AES_GCM_DESC(name, kbytes)                                                                             \
-    constexpr prov_gcm_desc name{{PROV_MODE_GCM, PROV_AEAD_FLAGS, kbytes, 1, 12, sizeof(prov_aes_gcm_ctx), nullptr}, \
-                                 &aes_gcm_hw, offsetof(prov_aes_gcm_ctx, ks)}
+constexpr prov_gcm_desc aes_gcm(size_t kbytes)
+{
+    return {{PROV_MODE_GCM, PROV_AEAD_FLAGS, kbytes, 1, 12, sizeof(prov_aes_gcm_ctx), nullptr},
+            &aes_gcm_hw,
+            offsetof(prov_aes_gcm_ctx, ks)};
+}
 
-AES_GCM_DESC(aes256gcm, 32);
-AES_GCM_DESC(aes192gcm, 24);
-AES_GCM_DESC(aes128gcm, 16);
+constexpr prov_gcm_desc aes256gcm = aes_gcm(32), aes192gcm = aes_gcm(24), aes128gcm = aes_gcm(16);
 
 }  // namespace
 

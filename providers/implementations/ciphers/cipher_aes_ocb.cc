@@ -48,8 +48,8 @@ struct prov_ocb_ctx {
 
 prov_ocb_ctx *as_ocb(void *v) { return static_cast<prov_ocb_ctx *>(v); }
 
-int ocb_start(prov_ocb_ctx *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-              bool enc)
+int ocb_start(prov_ocb_ctx *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+              size_t ivlen, bool enc)
 {
     ctx->enc = enc ? 1 : 0;
     ctx->data_len = ctx->aad_len = 0;
@@ -77,7 +77,8 @@ int ocb_start(prov_ocb_ctx *ctx, const unsigned char *key, size_t keylen, const 
             ERR_raise(ERR_LIB_PROV, PROV_R_AES_KEY_SETUP_FAILED);
             return 0;
         }
-        ocb_init(&ctx->ocb, &ctx->eks, &ctx->dks, ocb_kernels{k->encrypt, k->decrypt, k->ecb_encrypt, k->ecb_decrypt});
+        ocb_init(&ctx->ocb, &ctx->eks, &ctx->dks,
+                 ocb_kernels{k->encrypt, k->decrypt, k->ecb_encrypt, k->ecb_decrypt});
         ctx->key_set = 1;
         /* A keyed state has no nonce yet: a buffered IV is given again. */
         if (ctx->iv_state == gcm_iv_state::copied)
@@ -112,8 +113,8 @@ using block_step = bool (*)(prov_ocb_ctx *, const unsigned char *, unsigned char
 
 /* Feeds whole blocks through step, keeping the fringe in buf; out receives
  * what step writes (nothing for additional data). */
-bool buffer_blocks(prov_ocb_ctx *ctx, unsigned char *buf, size_t *buf_len, const unsigned char *in, size_t len,
-                   unsigned char *out, size_t *written, block_step step)
+bool buffer_blocks(prov_ocb_ctx *ctx, unsigned char *buf, size_t *buf_len, const unsigned char *in,
+                   size_t len, unsigned char *out, size_t *written, block_step step)
 {
     size_t done = 0;
     if (*buf_len != 0) {
@@ -220,12 +221,14 @@ struct prov_ocb {
         return out;
     }
 
-    static int einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen)
+    static int einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                     size_t ivlen)
     {
         return ocb_start(as_ocb(vctx), key, keylen, iv, ivlen, true);
     }
 
-    static int dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen)
+    static int dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                     size_t ivlen)
     {
         return ocb_start(as_ocb(vctx), key, keylen, iv, ivlen, false);
     }
@@ -397,12 +400,12 @@ struct prov_ocb {
     static const CRVN_PARAM *settable_ctx_params(void *) { return ocb_settable; }
 };
 
-#define OCB_DESC(name, kbytes) \
-    constexpr ocb_desc name{{PROV_MODE_OCB, PROV_AEAD_FLAGS, kbytes, 16, OCB_IV_DEFAULT, 0, nullptr}}
+constexpr ocb_desc aes_ocb(size_t kbytes)
+{
+    return {{PROV_MODE_OCB, PROV_AEAD_FLAGS, kbytes, 16, OCB_IV_DEFAULT, 0, nullptr}};
+}
 
-OCB_DESC(aes256ocb, 32);
-OCB_DESC(aes192ocb, 24);
-OCB_DESC(aes128ocb, 16);
+constexpr ocb_desc aes256ocb = aes_ocb(32), aes192ocb = aes_ocb(24), aes128ocb = aes_ocb(16);
 
 }  // namespace
 

@@ -285,12 +285,13 @@ struct prov_siv {
     static const CRVN_PARAM *settable_ctx_params(void *) { return siv_settable; }
 };
 
-#define SIV_DESC(name, kbytes, cbc) \
-    constexpr siv_desc name{{PROV_MODE_SIV, PROV_AEAD_FLAGS, kbytes, 1, 0, 0, nullptr}, cbc}
+constexpr siv_desc aes_siv(size_t kbytes, const char *cbc)
+{
+    return {{PROV_MODE_SIV, PROV_AEAD_FLAGS, kbytes, 1, 0, 0, nullptr}, cbc};
+}
 
-SIV_DESC(aes128siv, 32, "AES-128-CBC");
-SIV_DESC(aes192siv, 48, "AES-192-CBC");
-SIV_DESC(aes256siv, 64, "AES-256-CBC");
+constexpr siv_desc aes128siv = aes_siv(32, "AES-128-CBC"), aes192siv = aes_siv(48, "AES-192-CBC"),
+                   aes256siv = aes_siv(64, "AES-256-CBC");
 
 }  // namespace
 

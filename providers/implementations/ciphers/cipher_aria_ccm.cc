@@ -30,14 +30,14 @@ int aria_ccm_setkey(prov_ccm_ctx *ctx, const unsigned char *key, size_t keylen)
 
 constexpr prov_ccm_hw aria_ccm_hw{aria_ccm_setkey};
 
-#define ARIA_CCM_DESC(name, kbytes)                                                                 \
-    constexpr prov_ccm_desc name{                                                                   \
-        {PROV_MODE_CCM, PROV_AEAD_FLAGS, kbytes, 1, 12, sizeof(prov_aria_ccm_ctx), nullptr}, &aria_ccm_hw, \
-        offsetof(prov_aria_ccm_ctx, ks)}
+constexpr prov_ccm_desc aria_ccm(size_t kbytes)
+{
+    return {{PROV_MODE_CCM, PROV_AEAD_FLAGS, kbytes, 1, 12, sizeof(prov_aria_ccm_ctx), nullptr},
+            &aria_ccm_hw,
+            offsetof(prov_aria_ccm_ctx, ks)};
+}
 
-ARIA_CCM_DESC(aria256ccm, 32);
-ARIA_CCM_DESC(aria192ccm, 24);
-ARIA_CCM_DESC(aria128ccm, 16);
+constexpr prov_ccm_desc aria256ccm = aria_ccm(32), aria192ccm = aria_ccm(24), aria128ccm = aria_ccm(16);
 
 }  // namespace
 

@@ -30,13 +30,14 @@ int aria_gcm_setkey(prov_gcm_ctx *ctx, const unsigned char *key, size_t keylen)
 
 constexpr prov_gcm_hw aria_gcm_hw{aria_gcm_setkey};
 
-#define ARIA_GCM_DESC(name, kbytes)                                                                            \
-    constexpr prov_gcm_desc name{{PROV_MODE_GCM, PROV_AEAD_FLAGS, kbytes, 1, 12, sizeof(prov_aria_gcm_ctx), nullptr}, \
-                                 &aria_gcm_hw, offsetof(prov_aria_gcm_ctx, ks)}
+constexpr prov_gcm_desc aria_gcm(size_t kbytes)
+{
+    return {{PROV_MODE_GCM, PROV_AEAD_FLAGS, kbytes, 1, 12, sizeof(prov_aria_gcm_ctx), nullptr},
+            &aria_gcm_hw,
+            offsetof(prov_aria_gcm_ctx, ks)};
+}
 
-ARIA_GCM_DESC(aria256gcm, 32);
-ARIA_GCM_DESC(aria192gcm, 24);
-ARIA_GCM_DESC(aria128gcm, 16);
+constexpr prov_gcm_desc aria256gcm = aria_gcm(32), aria192gcm = aria_gcm(24), aria128gcm = aria_gcm(16);
 
 }  // namespace
 

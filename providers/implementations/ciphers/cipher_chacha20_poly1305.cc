@@ -80,7 +80,8 @@ int cp_start(prov_chacha_poly_ctx *ctx, const unsigned char *key, size_t keylen,
 
 /* One whole TLS record in place: payload, then the tag.  1, 0 or
  * AEAD_AUTH_FAILED. */
-int tls_record(prov_chacha_poly_ctx *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len)
+int tls_record(prov_chacha_poly_ctx *ctx, unsigned char *out, size_t *outl, const unsigned char *in,
+               size_t len)
 {
     size_t plen = ctx->tls_payload_length;
     ctx->tls_payload_length = NO_TLS_PAYLOAD;
@@ -182,12 +183,9 @@ int set_size(const CRVN_PARAM *p, size_t *v)
 }
 
 const CRVN_PARAM cp_gettable[] = {
-    CRVN_PARAM_size_t("keylen", nullptr),
-    CRVN_PARAM_size_t("ivlen", nullptr),
-    CRVN_PARAM_size_t("taglen", nullptr),
-    CRVN_PARAM_octet_string("tag", nullptr, 0),
-    CRVN_PARAM_size_t("tlsaadpad", nullptr),
-    CRVN_PARAM_END,
+    CRVN_PARAM_size_t("keylen", nullptr),    CRVN_PARAM_size_t("ivlen", nullptr),
+    CRVN_PARAM_size_t("taglen", nullptr),    CRVN_PARAM_octet_string("tag", nullptr, 0),
+    CRVN_PARAM_size_t("tlsaadpad", nullptr), CRVN_PARAM_END,
 };
 
 const CRVN_PARAM cp_settable[] = {
@@ -235,12 +233,14 @@ struct prov_chacha_poly {
         return out;
     }
 
-    static int einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen)
+    static int einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                     size_t ivlen)
     {
         return cp_start(as_cp(vctx), key, keylen, iv, ivlen, true);
     }
 
-    static int dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen)
+    static int dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                     size_t ivlen)
     {
         return cp_start(as_cp(vctx), key, keylen, iv, ivlen, false);
     }
@@ -382,7 +382,8 @@ struct prov_chacha_poly {
 };
 
 /* Stream-like, but with the AEAD flags and a cipher call of its own. */
-constexpr cp_desc chacha20_poly1305{{PROV_MODE_STREAM, 0x300c70, CHACHA_KEY_LEN, 1, CHACHA_NONCE_LEN, 0, nullptr}};
+constexpr cp_desc chacha20_poly1305{
+    {PROV_MODE_STREAM, 0x300c70, CHACHA_KEY_LEN, 1, CHACHA_NONCE_LEN, 0, nullptr}};
 
 }  // namespace
 

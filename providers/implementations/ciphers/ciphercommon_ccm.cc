@@ -47,8 +47,8 @@ bool set_length(prov_ccm_ctx *ctx, size_t mlen)
     return true;
 }
 
-int ccm_start(prov_ccm_ctx *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-              bool enc)
+int ccm_start(prov_ccm_ctx *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+              size_t ivlen, bool enc)
 {
     ctx->enc = enc ? 1 : 0;
     if (iv != nullptr) {
@@ -152,9 +152,9 @@ int ccm_process(prov_ccm_ctx *ctx, unsigned char *out, size_t *outl, const unsig
     }
     if (!ctx->tag_set)
         return 0;
-    int rv = !ccm_decrypt(&ctx->ccm, in, out, len)              ? 0
+    int rv = !ccm_decrypt(&ctx->ccm, in, out, len)           ? 0
              : !ccm_check_tag(&ctx->ccm, ctx->buf, out, len) ? AEAD_AUTH_FAILED
-                                                              : 1;
+                                                             : 1;
     if (rv != 1)
         CRYPTO_cleanse(out, len);
     end_message(ctx);
@@ -279,12 +279,14 @@ void *prov_ccm::dupctx(void *vctx)
     return out;
 }
 
-int prov_ccm::einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen)
+int prov_ccm::einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                    size_t ivlen)
 {
     return ccm_start(as_ccm(vctx), key, keylen, iv, ivlen, true);
 }
 
-int prov_ccm::dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen)
+int prov_ccm::dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                    size_t ivlen)
 {
     return ccm_start(as_ccm(vctx), key, keylen, iv, ivlen, false);
 }
@@ -330,9 +332,11 @@ int prov_ccm::get_ctx_params(void *vctx, CRVN_PARAM params[])
         goto set_failed;
     if ((p = CRVN_PARAM_locate(params, "keylen")) != nullptr && !CRVN_PARAM_set_size_t(p, ctx->keylen))
         goto set_failed;
-    if ((p = CRVN_PARAM_locate(params, "tlsaadpad")) != nullptr && !CRVN_PARAM_set_size_t(p, ctx->tls_aad_pad_sz))
+    if ((p = CRVN_PARAM_locate(params, "tlsaadpad")) != nullptr &&
+        !CRVN_PARAM_set_size_t(p, ctx->tls_aad_pad_sz))
         goto set_failed;
-    if ((p = CRVN_PARAM_locate(params, "iv")) != nullptr && !prov_aead_set_iv_param(p, ctx->iv, nonce_len(ctx))) {
+    if ((p = CRVN_PARAM_locate(params, "iv")) != nullptr &&
+        !prov_aead_set_iv_param(p, ctx->iv, nonce_len(ctx))) {
         ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_IV_LENGTH);
         return 0;
     }

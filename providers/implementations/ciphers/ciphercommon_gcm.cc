@@ -396,12 +396,14 @@ void *prov_gcm::dupctx(void *vctx)
     return out;
 }
 
-int prov_gcm::einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen)
+int prov_gcm::einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                    size_t ivlen)
 {
     return gcm_start(as_gcm(vctx), key, keylen, iv, ivlen, true);
 }
 
-int prov_gcm::dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen)
+int prov_gcm::dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                    size_t ivlen)
 {
     return gcm_start(as_gcm(vctx), key, keylen, iv, ivlen, false);
 }
@@ -456,7 +458,8 @@ int prov_gcm::get_ctx_params(void *vctx, CRVN_PARAM params[])
         return 0;
     if ((p = CRVN_PARAM_locate(params, "updated-iv")) != nullptr && !get_iv(ctx, p))
         return 0;
-    if ((p = CRVN_PARAM_locate(params, "tlsaadpad")) != nullptr && !CRVN_PARAM_set_size_t(p, ctx->tls_aad_pad_sz))
+    if ((p = CRVN_PARAM_locate(params, "tlsaadpad")) != nullptr &&
+        !CRVN_PARAM_set_size_t(p, ctx->tls_aad_pad_sz))
         goto set_failed;
     if ((p = CRVN_PARAM_locate(params, "tag")) != nullptr && !get_tag(ctx, p))
         return 0;

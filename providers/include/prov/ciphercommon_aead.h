@@ -52,8 +52,7 @@ inline void tls_aad_set_length(unsigned char *aad, size_t len)
 
 /* The 14-entry table of one AEAD algorithm: Mode supplies the functions as
  * static members (newctx takes the descriptor), D the constants. */
-template <typename Mode, const typename Mode::desc_type *D>
-struct prov_aead_impl {
+template <typename Mode, const typename Mode::desc_type *D> struct prov_aead_impl {
     static void *newctx(void *provctx) { return Mode::newctx(provctx, D); }
     static int get_params(CRVN_PARAM params[]) { return prov_cipher_get_params(params, &D->c); }
     static inline const CRVN_DISPATCH table[] = {
@@ -122,8 +121,10 @@ struct prov_gcm {
     static void *newctx(void *provctx, const prov_gcm_desc *desc);
     static void freectx(void *vctx);
     static void *dupctx(void *vctx);
-    static int einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen);
-    static int dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen);
+    static int einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                     size_t ivlen);
+    static int dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                     size_t ivlen);
     static int update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                       size_t inl);
     static int final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
@@ -172,8 +173,10 @@ struct prov_ccm {
     static void *newctx(void *provctx, const prov_ccm_desc *desc);
     static void freectx(void *vctx);
     static void *dupctx(void *vctx);
-    static int einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen);
-    static int dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen);
+    static int einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                     size_t ivlen);
+    static int dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                     size_t ivlen);
     static int update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                       size_t inl);
     static int final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);

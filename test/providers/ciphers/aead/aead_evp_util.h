@@ -29,7 +29,10 @@ struct ctx_deleter {
 using cipher_ptr = std::unique_ptr<EVP_CIPHER, cipher_deleter>;
 using ctx_ptr = std::unique_ptr<EVP_CIPHER_CTX, ctx_deleter>;
 
-inline cipher_ptr fetch(const std::string &name) { return cipher_ptr(EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr)); }
+inline cipher_ptr fetch(const std::string &name)
+{
+    return cipher_ptr(EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr));
+}
 
 /* Never NULL, so that an empty buffer is still "data", not a length call. */
 inline unsigned char *buf_of(bytes &b)
@@ -56,7 +59,8 @@ inline bool set_octets(EVP_CIPHER_CTX *ctx, const char *name, const void *data, 
 }
 inline bool get_octets(EVP_CIPHER_CTX *ctx, const char *name, bytes &out)
 {
-    CRVN_PARAM p[] = {CRVN_PARAM_construct_octet_string(name, out.data(), out.size()), CRVN_PARAM_construct_end()};
+    CRVN_PARAM p[] = {CRVN_PARAM_construct_octet_string(name, out.data(), out.size()),
+                      CRVN_PARAM_construct_end()};
     return EVP_CIPHER_CTX_get_params(ctx, p) == 1;
 }
 inline size_t get_size(EVP_CIPHER_CTX *ctx, const char *name)
@@ -111,9 +115,11 @@ inline ctx_ptr start(const std::string &name, const aead_msg &m, int enc)
         return nullptr;
     if (k != aead_kind::siv && !set_size(ctx.get(), "ivlen", m.iv.size()))
         return nullptr;
-    if ((k == aead_kind::ccm || k == aead_kind::ocb) && enc && !set_octets(ctx.get(), "tag", nullptr, m.taglen))
+    if ((k == aead_kind::ccm || k == aead_kind::ocb) && enc &&
+        !set_octets(ctx.get(), "tag", nullptr, m.taglen))
         return nullptr;
-    if (!enc && (k == aead_kind::ccm || k == aead_kind::ocb) && !set_octets(ctx.get(), "tag", nullptr, m.tag.size()))
+    if (!enc && (k == aead_kind::ccm || k == aead_kind::ocb) &&
+        !set_octets(ctx.get(), "tag", nullptr, m.tag.size()))
         return nullptr;
     if (!init_key_iv(ctx.get(), m.key, k == aead_kind::siv ? nullptr : &m.iv, enc))
         return nullptr;

@@ -36,9 +36,9 @@ struct algo {
 };
 
 const algo all_algos[] = {
-    {"AES-128-GCM", 16, 12},  {"AES-256-GCM", 32, 12}, {"ARIA-192-GCM", 24, 12}, {"AES-128-CCM", 16, 7},
-    {"ARIA-256-CCM", 32, 7},  {"AES-128-OCB", 16, 12}, {"AES-256-OCB", 32, 12},  {"AES-128-SIV", 32, 0},
-    {"AES-256-SIV", 64, 0},   {"ChaCha20-Poly1305", 32, 12},
+    {"AES-128-GCM", 16, 12}, {"AES-256-GCM", 32, 12},       {"ARIA-192-GCM", 24, 12}, {"AES-128-CCM", 16, 7},
+    {"ARIA-256-CCM", 32, 7}, {"AES-128-OCB", 16, 12},       {"AES-256-OCB", 32, 12},  {"AES-128-SIV", 32, 0},
+    {"AES-256-SIV", 64, 0},  {"ChaCha20-Poly1305", 32, 12},
 };
 
 std::string algo_name(const ::testing::TestParamInfo<algo> &i)
@@ -69,8 +69,8 @@ TEST_P(EveryAead, AlgorithmParameters)
     ASSERT_TRUE(c);
     unsigned long flags = 0;
     size_t keylen = 0;
-    CRVN_PARAM p[] = {CRVN_PARAM_construct_ulong("flags", &flags), CRVN_PARAM_construct_size_t("keylen", &keylen),
-                      CRVN_PARAM_construct_end()};
+    CRVN_PARAM p[] = {CRVN_PARAM_construct_ulong("flags", &flags),
+                      CRVN_PARAM_construct_size_t("keylen", &keylen), CRVN_PARAM_construct_end()};
     ASSERT_TRUE(EVP_CIPHER_get_params(c.get(), p));
     EXPECT_EQ(flags, std::string(GetParam().name) == "ChaCha20-Poly1305" ? 0x300c70ul : 0x200470ul);
     EXPECT_EQ(keylen, GetParam().keylen);
@@ -388,7 +388,8 @@ TEST(Ccm, LengthAndTagRules)
     ASSERT_TRUE(EVP_DecryptUpdate(d.get(), nullptr, &outl, aad.data(), 10));
     ASSERT_TRUE(EVP_DecryptUpdate(d.get(), out.data(), &outl, ct.data(), 30));
     EXPECT_EQ(out, pt);
-    EXPECT_FALSE(EVP_DecryptUpdate(d.get(), out.data(), &outl, ct.data(), 30)) << "a second use after one init";
+    EXPECT_FALSE(EVP_DecryptUpdate(d.get(), out.data(), &outl, ct.data(), 30))
+        << "a second use after one init";
     drain_errors();
 }
 
@@ -402,17 +403,19 @@ TEST(LengthRules, OcbSivChaCha)
         bool ok;
     };
     const rule rules[] = {
-        {"AES-128-OCB", "ivlen", 16, false}, {"AES-128-OCB", "ivlen", 15, true}, {"AES-128-OCB", "ivlen", 1, true},
-        {"AES-128-OCB", "keylen", 24, false}, {"AES-128-OCB", "keylen", 16, true},
-        {"AES-192-SIV", "keylen", 48, true}, {"AES-192-SIV", "keylen", 32, false},
-        {"ChaCha20-Poly1305", "keylen", 32, true}, {"ChaCha20-Poly1305", "keylen", 16, false},
-        {"ChaCha20-Poly1305", "ivlen", 13, false}, {"ChaCha20-Poly1305", "ivlen", 8, true},
+        {"AES-128-OCB", "ivlen", 16, false},        {"AES-128-OCB", "ivlen", 15, true},
+        {"AES-128-OCB", "ivlen", 1, true},          {"AES-128-OCB", "keylen", 24, false},
+        {"AES-128-OCB", "keylen", 16, true},        {"AES-192-SIV", "keylen", 48, true},
+        {"AES-192-SIV", "keylen", 32, false},       {"ChaCha20-Poly1305", "keylen", 32, true},
+        {"ChaCha20-Poly1305", "keylen", 16, false}, {"ChaCha20-Poly1305", "ivlen", 13, false},
+        {"ChaCha20-Poly1305", "ivlen", 8, true},
     };
     for (const rule &r : rules) {
         cipher_ptr c = fetch(r.cipher);
         ctx_ptr ctx(EVP_CIPHER_CTX_new());
         ASSERT_TRUE(EVP_EncryptInit_ex(ctx.get(), c.get(), nullptr, nullptr, nullptr));
-        EXPECT_EQ(set_size(ctx.get(), r.param, r.value), r.ok) << r.cipher << " " << r.param << " " << r.value;
+        EXPECT_EQ(set_size(ctx.get(), r.param, r.value), r.ok)
+            << r.cipher << " " << r.param << " " << r.value;
         drain_errors();
     }
     cipher_ptr c = fetch("ChaCha20-Poly1305");

@@ -231,10 +231,14 @@ TEST(Rfc7253, IteratedTest)
         const char *out;
     };
     const expect expects[] = {
-        {16, 16, "67e944d23256c5e0b6c61fa22fdf1ea2"}, {24, 16, "f673f2c3e7174aae7bae986ca9f29e17"},
-        {32, 16, "d90eb8e9c977c88b79dd793d7ffa161c"}, {16, 12, "77a3d8e73589158d25d01209"},
-        {24, 12, "05d56ead2752c86be6932c5e"},         {32, 12, "5458359ac23b0cba9e6330dd"},
-        {16, 8, "192c9b7bd90ba06a"},                  {24, 8, "0066bc6e0ef34e24"},
+        {16, 16, "67e944d23256c5e0b6c61fa22fdf1ea2"},
+        {24, 16, "f673f2c3e7174aae7bae986ca9f29e17"},
+        {32, 16, "d90eb8e9c977c88b79dd793d7ffa161c"},
+        {16, 12, "77a3d8e73589158d25d01209"},
+        {24, 12, "05d56ead2752c86be6932c5e"},
+        {32, 12, "5458359ac23b0cba9e6330dd"},
+        {16, 8, "192c9b7bd90ba06a"},
+        {24, 8, "0066bc6e0ef34e24"},
         {32, 8, "7d4ea5d445501cbe"},
     };
     for (const expect &e : expects) {
@@ -286,7 +290,8 @@ TEST(Rfc5297, Examples)
          {"00112233445566778899aabbccddeeffdeaddadadeaddadaffeeddccbbaa99887766554433221100",
           "102030405060708090a0", "09f911029d74e35bd84156c5635688c0"},
          "7468697320697320736f6d6520706c61696e7465787420746f20656e6372797074207573696e67205349562d414553",
-         "7bdb6e3b432667eb06f4d14bff2fbd0fcb900f2fddbe404326601965c889bf17dba77ceb094fa663b7a3f748ba8af829ea64ad5"
+         "7bdb6e3b432667eb06f4d14bff2fbd0fcb900f2fddbe404326601965c889bf17dba77ceb094fa663b7a3f748ba8af829ea6"
+         "4ad5"
          "44a272e9c485b62a3fd5c0d"},
     };
     for (const example &e : examples) {
@@ -323,8 +328,9 @@ TEST(Rfc5297, Examples)
 /* RFC 8439, 2.8.2. */
 TEST(Rfc8439, AeadExample)
 {
-    const char sunscreen[] = "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the "
-                             "future, sunscreen would be it.";
+    const char sunscreen[] =
+        "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the "
+        "future, sunscreen would be it.";
     aead_msg m;
     m.key = from_hex("808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f");
     m.iv = from_hex("070000004041424344454647");
@@ -332,9 +338,10 @@ TEST(Rfc8439, AeadExample)
     m.text.assign(sunscreen, sunscreen + sizeof sunscreen - 1);
     bytes ct, tag;
     ASSERT_TRUE(aead_seal("ChaCha20-Poly1305", m, ct, tag));
-    EXPECT_EQ(to_hex(ct), "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d63dbea45e8ca9671282fa"
-                          "fb69da92728b1a71de0a9e060b2905d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4"
-                          "fad675945585808b4831d7bc3ff4def08e4b7a9de576d26586cec64b6116");
+    EXPECT_EQ(to_hex(ct),
+              "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d63dbea45e8ca9671282fa"
+              "fb69da92728b1a71de0a9e060b2905d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4"
+              "fad675945585808b4831d7bc3ff4def08e4b7a9de576d26586cec64b6116");
     EXPECT_EQ(to_hex(tag), "1ae10b594f09e26a7e902ecbd0600691");
 }
 

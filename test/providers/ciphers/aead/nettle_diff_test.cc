@@ -93,7 +93,9 @@ TEST_P(NettleDiff, RandomMessages)
         bool ccm = kind_of(d.name) == aead_kind::ccm;
         /* CCM: nonces of 7 to 13 bytes and even tags of 4 to 16; GCM: IVs
          * of 12 bytes and of other lengths. */
-        size_t ivlen = ccm ? 7 + rng() % 7 : kind_of(d.name) == aead_kind::gcm && len % 3 == 0 ? 8 + rng() % 57 : 12;
+        size_t ivlen = ccm                                                 ? 7 + rng() % 7
+                       : kind_of(d.name) == aead_kind::gcm && len % 3 == 0 ? 8 + rng() % 57
+                                                                           : 12;
         m.iv = random_bytes(rng, ivlen);
         m.aad = random_bytes(rng, rng() % 70);
         m.text = random_bytes(rng, len);

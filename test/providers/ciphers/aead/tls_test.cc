@@ -60,7 +60,8 @@ ctx_ptr tls_ctx(const char *name, const bytes &key, int enc, const bytes &fixed,
     ctx_ptr ctx(EVP_CIPHER_CTX_new());
     if (!c || !EVP_CipherInit_ex(ctx.get(), c.get(), nullptr, nullptr, nullptr, enc))
         return nullptr;
-    if (ccm_tag != 0 && (!set_size(ctx.get(), "ivlen", 12) || !set_octets(ctx.get(), "tag", nullptr, ccm_tag)))
+    if (ccm_tag != 0 &&
+        (!set_size(ctx.get(), "ivlen", 12) || !set_octets(ctx.get(), "tag", nullptr, ccm_tag)))
         return nullptr;
     if (!EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nullptr, enc) ||
         !set_octets(ctx.get(), "tlsivfixed", fixed.data(), fixed.size()))

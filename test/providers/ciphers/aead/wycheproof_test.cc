@@ -23,10 +23,8 @@ std::string aes_siv(int bits) { return "AES-" + std::to_string(bits / 2) + "-SIV
 std::string chacha(int) { return "ChaCha20-Poly1305"; }
 
 const wp_file files[] = {
-    {"aes_gcm_test.json", aes_gcm},
-    {"aria_gcm_test.json", aria_gcm},
-    {"aes_ccm_test.json", aes_ccm},
-    {"aes_siv_cmac_test.json", aes_siv},
+    {"aes_gcm_test.json", aes_gcm},          {"aria_gcm_test.json", aria_gcm},
+    {"aes_ccm_test.json", aes_ccm},          {"aes_siv_cmac_test.json", aes_siv},
     {"chacha20_poly1305_test.json", chacha},
 };
 
@@ -48,7 +46,8 @@ TEST_P(WycheproofAead, EveryTest)
         m.aad = from_hex(t["aad"].str);
         bytes msg = from_hex(t["msg"].str);
         bytes ct = from_hex(t["ct"].str);
-        bytes tag = siv ? bytes(ct.begin(), ct.begin() + std::min<size_t>(16, ct.size())) : from_hex(t["tag"].str);
+        bytes tag =
+            siv ? bytes(ct.begin(), ct.begin() + std::min<size_t>(16, ct.size())) : from_hex(t["tag"].str);
         if (siv)
             ct.erase(ct.begin(), ct.begin() + std::min<size_t>(16, ct.size()));
         m.taglen = siv ? 16 : size_t(g["tagSize"].as_int() / 8);
