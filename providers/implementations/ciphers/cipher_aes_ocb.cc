@@ -167,7 +167,7 @@ int set_tag(prov_ocb_ctx *ctx, const CRVN_PARAM *p)
     }
     if (p->data == nullptr) {
         if (p->data_size == 0 || p->data_size > OCB_TAG_MAX) {
-            ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_TAG);
+            ERR_raise(ERR_LIB_PROV, PROV_R_INVALID_TAGLEN);
             return 0;
         }
         ctx->taglen = p->data_size;

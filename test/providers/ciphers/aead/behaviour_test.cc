@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <corvane/crypto.h>
 #include <corvane/err.h>
 #include <corvane/proverr.h>
 
@@ -418,6 +419,17 @@ TEST(LengthRules, OcbSivChaCha)
             << r.cipher << " " << r.param << " " << r.value;
         drain_errors();
     }
+    cipher_ptr o = fetch("AES-128-OCB");
+    ctx_ptr d(EVP_CIPHER_CTX_new());
+    ASSERT_TRUE(EVP_DecryptInit_ex(d.get(), o.get(), nullptr, nullptr, nullptr));
+    EXPECT_FALSE(set_octets(d.get(), "tag", nullptr, 17));
+    EXPECT_TRUE(raised(PROV_R_INVALID_TAGLEN));
+    ASSERT_TRUE(set_octets(d.get(), "tag", nullptr, 8));
+    EXPECT_EQ(get_size(d.get(), "taglen"), 8u);
+    bytes t16(16);
+    EXPECT_FALSE(set_octets(d.get(), "tag", t16.data(), 16)) << "must match taglen";
+    EXPECT_TRUE(raised(PROV_R_INVALID_TAG));
+
     cipher_ptr c = fetch("ChaCha20-Poly1305");
     ctx_ptr ctx(EVP_CIPHER_CTX_new());
     ASSERT_TRUE(EVP_EncryptInit_ex(ctx.get(), c.get(), nullptr, nullptr, nullptr));
@@ -492,6 +504,28 @@ TEST(Siv, EmptyMessageAndSpeed)
     ASSERT_TRUE(set_octets(d.get(), "tag", tag.data(), 16));
     EXPECT_FALSE(EVP_DecryptFinal_ex(d.get(), nullptr, &fin));
     drain_errors();
+}
+
+}  // namespace
+}  // namespace crvn_test
+
+namespace crvn_test {
+namespace {
+
+TEST(Reasons, TextsAreLoaded)
+{
+    ASSERT_EQ(CORVANE_init_crypto(CORVANE_INIT_ERROR_STRINGS, nullptr), 1);
+    const struct {
+        int reason;
+        const char *text;
+    } reasons[] = {
+        {PROV_R_INVALID_IV_LENGTH, "invalid iv length"}, {PROV_R_INVALID_TAG, "invalid tag"},
+        {PROV_R_INVALID_TAGLEN, "invalid taglen"},       {PROV_R_TAG_NOT_NEEDED, "tag not needed"},
+        {PROV_R_TAG_NOTSET, "tag notset"},               {PROV_R_INVALID_AAD, "invalid aad"},
+        {PROV_R_INVALID_DATA, "invalid data"},           {PROV_R_TOO_MANY_RECORDS, "too many records"},
+    };
+    for (const auto &r : reasons)
+        EXPECT_STREQ(ERR_reason_error_string(ERR_PACK(ERR_LIB_PROV, 0, r.reason)), r.text);
 }
 
 }  // namespace
