@@ -290,6 +290,30 @@ TEST(Gcm, DecryptFinalNeedsTheRightTag)
     }
 }
 
+/* A truncated tag checks its own bytes; an IV of another length is another
+ * IV. */
+TEST(Gcm, ShortTagsAndOtherIvLengths)
+{
+    aead_msg m{bytes(16, 6), bytes(12, 7), bytes(9, 8), bytes(33, 9), {}};
+    bytes ct, tag;
+    ASSERT_TRUE(aead_seal("AES-128-GCM", m, ct, tag));
+    aead_msg o = m;
+    o.text = ct;
+    bytes out;
+    for (size_t n : {1, 4, 12, 15}) {
+        o.tag.assign(tag.begin(), tag.begin() + long(n));
+        EXPECT_TRUE(aead_open("AES-128-GCM", o, out)) << n;
+        o.tag[n - 1] ^= 0x10;
+        EXPECT_FALSE(aead_open("AES-128-GCM", o, out)) << n;
+    }
+    o.tag = tag;
+    o.iv.push_back(0);
+    EXPECT_FALSE(aead_open("AES-128-GCM", o, out)) << "13-byte IV";
+    o.iv.resize(8);
+    EXPECT_FALSE(aead_open("AES-128-GCM", o, out)) << "8-byte IV";
+    drain_errors();
+}
+
 TEST(Gcm, TagAndIvLengthRules)
 {
     cipher_ptr c = fetch("AES-256-GCM");
