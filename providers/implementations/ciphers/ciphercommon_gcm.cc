@@ -294,8 +294,8 @@ int set_iv_fixed(prov_gcm_ctx *ctx, const CRVN_PARAM *p)
     }
     const auto *fixed = static_cast<const unsigned char *>(p->data);
     size_t len = p->data_size;
-    if (len == SIZE_MAX) {
-        /* The whole IV at once. */
+    if (len == SIZE_MAX || len == ctx->ivlen) {
+        /* The whole IV at once: the all-ones size, or exactly the IV. */
         std::memcpy(ctx->iv, fixed, ctx->ivlen);
     } else {
         if (len < TLS_FIXED_IV_MIN || len > ctx->ivlen || ctx->ivlen - len < TLS_EXPLICIT_IV_LEN) {

@@ -159,6 +159,14 @@ TEST(TlsGcm, ParameterRules)
     EXPECT_FALSE(set_octets(enc.get(), "tlsivfixed", short_fixed.data(), 3));
     EXPECT_FALSE(set_octets(enc.get(), "tlsivfixed", long_fixed.data(), 5)) << "leaves under 8 bytes";
     EXPECT_TRUE(raised(PROV_R_FAILED_TO_GET_PARAMETER));
+    /* The whole IV, given as the all-ones size or as exactly the IV. */
+    bytes full = from_hex("000102030405060708090a0b");
+    for (size_t len : {SIZE_MAX, size_t(12)}) {
+        ASSERT_TRUE(set_octets(enc.get(), "tlsivfixed", full.data(), len)) << len;
+        bytes gen(12);
+        ASSERT_TRUE(get_octets(enc.get(), "tlsivgen", gen));
+        EXPECT_EQ(gen, full) << len;
+    }
     bytes aad12(12);
     EXPECT_FALSE(set_octets(enc.get(), "tlsaad", aad12.data(), 12));
     EXPECT_TRUE(raised(PROV_R_INVALID_AAD));
