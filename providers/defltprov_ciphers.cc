@@ -1,6 +1,7 @@
 /* The default provider's cipher table, in the order it is published. */
 #include <corvane/core_dispatch.h>
 
+#include "prov/ciphers_aead.h"
 #include "prov/ciphers_aes.h"
 #include "prov/ciphers_aria.h"
 #include "prov/ciphers_camellia.h"
@@ -49,6 +50,18 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-128-CTR", deflt, prov_aes128ctr_functions},
         {"AES-256-XTS", deflt, prov_aes256xts_functions},
         {"AES-128-XTS", deflt, prov_aes128xts_functions},
+        {"AES-256-OCB", deflt, prov_aes256ocb_functions},
+        {"AES-192-OCB", deflt, prov_aes192ocb_functions},
+        {"AES-128-OCB", deflt, prov_aes128ocb_functions},
+        {"AES-128-SIV", deflt, prov_aes128siv_functions},
+        {"AES-192-SIV", deflt, prov_aes192siv_functions},
+        {"AES-256-SIV", deflt, prov_aes256siv_functions},
+        {"AES-256-GCM:id-aes256-GCM", deflt, prov_aes256gcm_functions},
+        {"AES-192-GCM:id-aes192-GCM", deflt, prov_aes192gcm_functions},
+        {"AES-128-GCM:id-aes128-GCM", deflt, prov_aes128gcm_functions},
+        {"AES-256-CCM:id-aes256-CCM", deflt, prov_aes256ccm_functions},
+        {"AES-192-CCM:id-aes192-CCM", deflt, prov_aes192ccm_functions},
+        {"AES-128-CCM:id-aes128-CCM", deflt, prov_aes128ccm_functions},
         {"AES-256-WRAP:id-aes256-wrap:AES256-WRAP", deflt, prov_aes256wrap_functions},
         {"AES-192-WRAP:id-aes192-wrap:AES192-WRAP", deflt, prov_aes192wrap_functions},
         {"AES-128-WRAP:id-aes128-wrap:AES128-WRAP", deflt, prov_aes128wrap_functions},
@@ -61,6 +74,12 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-256-WRAP-PAD-INV:AES256-WRAP-PAD-INV", deflt, prov_aes256wrappadinv_functions},
         {"AES-192-WRAP-PAD-INV:AES192-WRAP-PAD-INV", deflt, prov_aes192wrappadinv_functions},
         {"AES-128-WRAP-PAD-INV:AES128-WRAP-PAD-INV", deflt, prov_aes128wrappadinv_functions},
+        {"ARIA-256-GCM", deflt, prov_aria256gcm_functions},
+        {"ARIA-192-GCM", deflt, prov_aria192gcm_functions},
+        {"ARIA-128-GCM", deflt, prov_aria128gcm_functions},
+        {"ARIA-256-CCM", deflt, prov_aria256ccm_functions},
+        {"ARIA-192-CCM", deflt, prov_aria192ccm_functions},
+        {"ARIA-128-CCM", deflt, prov_aria128ccm_functions},
         {"ARIA-256-ECB", deflt, prov_aria256ecb_functions},
         {"ARIA-192-ECB", deflt, prov_aria192ecb_functions},
         {"ARIA-128-ECB", deflt, prov_aria128ecb_functions},
@@ -120,6 +139,7 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"SM4-OFB:SM4-OFB128", deflt, prov_sm4ofb_functions},
         {"SM4-CFB:SM4-CFB128", deflt, prov_sm4cfb_functions},
         {"ChaCha20", deflt, prov_chacha20_functions},
+        {"ChaCha20-Poly1305", deflt, prov_chacha20_poly1305_functions},
         {nullptr, nullptr, nullptr},
     };
     return table;

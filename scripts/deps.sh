@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
-          libgmp-dev nettle-dev libgnutls28-dev python3 valgrind g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev wine wine32:i386)
+          libgmp-dev nettle-dev libgnutls28-dev libsodium-dev python3 valgrind g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev wine wine32:i386)
 
 sudo=""
 if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi

@@ -28,6 +28,7 @@ constexpr loader_fn library_loaders[] = {
     crvn_err_load_EVP_mac_strings,
     crvn_err_load_PROV_kdf_strings,
     crvn_err_load_EVP_kdf_strings,
+    crvn_err_load_PROV_aead_strings,
     crvn_err_load_RAND_strings,
 };
 

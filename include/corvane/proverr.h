@@ -95,6 +95,16 @@ CRVN_BEGIN_C
 #define PROV_R_UNABLE_TO_LOAD_SHA256 229
 #define PROV_R_BAD_ENCODING 200
 
+/* The authenticated ciphers (texts loaded with the cipher reasons' stage). */
+#define PROV_R_INVALID_IV_LENGTH 160
+#define PROV_R_INVALID_TAG 161
+#define PROV_R_INVALID_TAGLEN 162
+#define PROV_R_TAG_NOT_NEEDED 163
+#define PROV_R_TAG_NOTSET 164
+#define PROV_R_INVALID_AAD 165
+#define PROV_R_INVALID_DATA 166
+#define PROV_R_TOO_MANY_RECORDS 167
+
 CRVN_END_C
 
 #endif
