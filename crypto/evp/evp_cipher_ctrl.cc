@@ -38,6 +38,12 @@ constexpr single kSingles[] = {
     {EVP_CTRL_SET_SPEED, "speed", single::uint_arg, dir::set, true},
 };
 
+size_t whole_iv_length(EVP_CIPHER_CTX *ctx)
+{
+    int n = EVP_CIPHER_CTX_iv_length(ctx);
+    return n > 0 ? size_t(n) : 0;
+}
+
 int exchange(EVP_CIPHER_CTX *ctx, dir d, CRVN_PARAM params[])
 {
     return d == dir::set ? crvn_evp_cipher_ctx_set(ctx, params) : crvn_evp_cipher_ctx_get(ctx, params);
@@ -59,12 +65,18 @@ int run_single(EVP_CIPHER_CTX *ctx, const single &s, int arg, void *ptr)
     if (s.negative_refused && arg < 0)
         return 0;
     size_t sz = size_t(arg);
+    /* A fixed IV part of -1 is the whole IV; its length says so to the
+     * implementation without handing on an all-ones size. */
+    if (s.type == EVP_CTRL_AEAD_SET_IV_FIXED && arg == -1)
+        sz = whole_iv_length(ctx);
     unsigned int u = unsigned(arg);
     CRVN_PARAM params[2] = {CRVN_PARAM_construct_end(), CRVN_PARAM_construct_end()};
     switch (s.form) {
     case single::size: params[0] = CRVN_PARAM_construct_size_t(s.key, &sz); break;
     case single::uint_arg: params[0] = CRVN_PARAM_construct_uint(s.key, &u); break;
-    case single::octets: params[0] = CRVN_PARAM_construct_octet_string(s.key, ptr, arg < 0 ? 0 : sz); break;
+    case single::octets:
+        params[0] = CRVN_PARAM_construct_octet_string(s.key, ptr, arg < 0 && arg != -1 ? 0 : sz);
+        break;
     }
     int ret = exchange(ctx, s.direction, params);
     /* The integer answers go back where a legacy method writes them: an
@@ -88,9 +100,10 @@ int tls_aad(EVP_CIPHER_CTX *ctx, int arg, void *ptr)
 
 int iv_gen(EVP_CIPHER_CTX *ctx, int arg, void *ptr)
 {
-    /* A negative length asks for the whole IV. */
-    CRVN_PARAM params[] = {CRVN_PARAM_construct_octet_string("tlsivgen", ptr, arg < 0 ? 0 : size_t(arg)),
-                           CRVN_PARAM_construct_end()};
+    /* A negative length asks for the whole IV, which the caller's buffer
+     * must hold; the implementation is told its length. */
+    const size_t n = arg < 0 ? whole_iv_length(ctx) : size_t(arg);
+    CRVN_PARAM params[] = {CRVN_PARAM_construct_octet_string("tlsivgen", ptr, n), CRVN_PARAM_construct_end()};
     return crvn_evp_cipher_ctx_get(ctx, params);
 }
 

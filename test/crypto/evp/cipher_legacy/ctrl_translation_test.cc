@@ -207,8 +207,9 @@ TEST_F(CtrlTranslation, SingleParameterControls)
         {EVP_CTRL_RAND_KEY, 16, "", "randkey", 16},
         {EVP_CTRL_AEAD_GET_TAG, 16, "", "tag", 16},
         {EVP_CTRL_GCM_IV_GEN, 8, "", "tlsivgen", 8},
-        /* A negative length asks for the whole generated IV. */
-        {EVP_CTRL_GCM_IV_GEN, -1, "", "tlsivgen", 0},
+        /* A negative length asks for the whole generated IV: the
+         * implementation is given the IV length (12 here). */
+        {EVP_CTRL_GCM_IV_GEN, -1, "", "tlsivgen", 12},
     };
     for (const expect &e : table) {
         rec.set_keys = rec.get_keys = "";
