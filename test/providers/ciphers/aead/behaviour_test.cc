@@ -128,8 +128,9 @@ TEST_P(EveryAead, CopiesAreIndependent)
         ctx_ptr orig = start(a.name, mm, enc);
         ASSERT_TRUE(orig);
         int outl = 0;
-        if (k == aead_kind::ccm)
+        if (k == aead_kind::ccm) {
             ASSERT_TRUE(EVP_CipherUpdate(orig.get(), nullptr, &outl, nullptr, int(mm.text.size())));
+        }
         ASSERT_TRUE(EVP_CipherUpdate(orig.get(), nullptr, &outl, mm.aad.data(), int(mm.aad.size())));
         ctx_ptr copy(EVP_CIPHER_CTX_new());
         ASSERT_TRUE(EVP_CIPHER_CTX_copy(copy.get(), orig.get()));
@@ -278,8 +279,9 @@ TEST(Gcm, DecryptFinalNeedsTheRightTag)
         ASSERT_TRUE(EVP_DecryptInit_ex(ctx.get(), c.get(), nullptr, m.key.data(), m.iv.data()));
         bytes bad = tag;
         bad[0] ^= 0x80;
-        if (with_tag)
+        if (with_tag) {
             ASSERT_TRUE(set_octets(ctx.get(), "tag", bad.data(), bad.size()));
+        }
         int outl = 0, fin = 0;
         bytes out(20);
         ASSERT_TRUE(EVP_DecryptUpdate(ctx.get(), nullptr, &outl, m.aad.data(), 5));
