@@ -9,7 +9,9 @@
 #include "internal/provider.h"
 #include "prov/defltprov_ciphers.h"
 #include "prov/defltprov_digests.h"
+#include "prov/defltprov_rands.h"
 #include "prov/provider_ctx.h"
+#include "prov/seeding.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ const CRVN_ALGORITHM *deflt_query(void *, int operation_id, int *no_cache)
         return crvn_deflt_digests();
     if (operation_id == CRVN_OPERATION_CIPHER)
         return crvn_deflt_ciphers();
+    if (operation_id == CRVN_OPERATION_RAND)
+        return crvn_deflt_rands();
     return nullptr;
 }
 
@@ -71,11 +75,13 @@ int crvn_default_provider_init(const CRVN_CORE_HANDLE *handle, const CRVN_DISPAT
                                const CRVN_DISPATCH **out, void **provctx)
 {
     CRVN_FUNC_core_get_libctx_fn *c_get_libctx = nullptr;
+    const CRVN_DISPATCH *in_start = in;
     for (; in != nullptr && in->function_id != 0; in++)
         if (in->function_id == CRVN_FUNC_CORE_GET_LIBCTX && c_get_libctx == nullptr)
             c_get_libctx = CRVN_FUNC_core_get_libctx(in);
     if (c_get_libctx == nullptr)
         return 0;
+    prov_seeding_from_dispatch(in_start);
     PROVIDER_CONTEXT *ctx = prov_ctx_new();
     if (ctx == nullptr)
         return 0;

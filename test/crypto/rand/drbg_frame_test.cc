@@ -383,7 +383,7 @@ TEST_F(DrbgFrame, ParentThatCannotBeLockedOrRead)
 
 /* Core services that record the salts they are given. */
 std::vector<bytes> salts;
-size_t recording_nonce(CRVN_LIB_CTX *ctx, unsigned char **pout, size_t min_len, size_t max_len,
+size_t recording_nonce(const corvane::drbg *ctx, unsigned char **pout, size_t min_len, size_t max_len,
                        const void *salt, size_t salt_len)
 {
     salts.emplace_back(static_cast<const unsigned char *>(salt),
