@@ -25,6 +25,10 @@ bool stream_info(std::FILE *f, bool *regular, uint64_t *size) noexcept;
  * when it cannot be opened. */
 std::FILE *file_create_private(const char *path) noexcept;
 
+/* For tests: whether the named file exists and no one but its owner may
+ * read or write it (Windows keeps no such bits: any existing file). */
+bool file_is_private(const char *path) noexcept;
+
 /* Reads the environment variable into buf as UTF-8 (terminated): the
  * value's length, -1 when it is unset, -2 when it cannot be converted or
  * does not fit. */

@@ -44,6 +44,12 @@ std::FILE *file_create_private(const char *path) noexcept
     return f;
 }
 
+bool file_is_private(const char *path) noexcept
+{
+    struct stat st;
+    return stat(path, &st) == 0 && (st.st_mode & 0777) == 0600;
+}
+
 long getenv_utf8(const char *name, char *buf, size_t size) noexcept
 {
     const char *v = std::getenv(name);

@@ -71,6 +71,8 @@ std::FILE *file_create_private(const char *path) noexcept
     return f;
 }
 
+bool file_is_private(const char *path) noexcept { return file_kind_of(path) == file_kind::regular; }
+
 long getenv_utf8(const char *name, char *buf, size_t size) noexcept
 {
     wchar_t wname[128];
