@@ -14,6 +14,7 @@
     X(help, "list the commands")                  \
     X(list, "list the algorithms the providers offer") \
     X(prime, "test numbers for primality or generate a prime") \
+    X(rand, "write random bytes")                 \
     X(version, "print version and build information")
 
 #define CORVANE_APP_DECLARE(name, summary) int cmd_##name(int argc, char **argv);
