@@ -121,6 +121,9 @@ bool parent_strength(drbg *d, unsigned int *strength)
 
 unsigned int parent_reseed_count(drbg *d)
 {
+    if (d->parent_frame != nullptr)
+        return std::atomic_ref<unsigned int>(const_cast<drbg *>(d->parent_frame)->reseed_counter)
+            .load(std::memory_order_acquire);
     unsigned int count = 0;
     CRVN_PARAM params[2] = {CRVN_PARAM_construct_uint("reseed_counter", &count), CRVN_PARAM_construct_end()};
     if (!lock_parent(d)) {

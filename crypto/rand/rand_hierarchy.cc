@@ -5,6 +5,7 @@
  * thread-local record; the context keeps a list of those records so that
  * freeing it frees every thread's generators, not only the caller's.
  */
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -47,6 +48,20 @@ struct rand_global {
     char *settings[kSettings];
 };
 
+/*
+ * The calling thread's record of the context it used last, so that a
+ * request needs neither the context's slot locks nor a key lookup.  Any
+ * context's random data being freed moves the epoch on and so invalidates
+ * every thread's cache, also for a new context at a freed one's address.
+ */
+struct thread_cache {
+    CRVN_LIB_CTX *ctx;
+    unsigned long epoch;
+    rand_thread *t;
+};
+thread_local thread_cache tcache = {nullptr, 0, nullptr};
+std::atomic<unsigned long> cache_epoch{1};
+
 void free_thread(rand_thread *t)
 {
     EVP_RAND_CTX_free(t->pub);
@@ -69,6 +84,7 @@ void rand_global_free(void *vdata)
     auto *g = static_cast<rand_global *>(vdata);
     if (g == nullptr)
         return;
+    cache_epoch.fetch_add(1, std::memory_order_acq_rel);
     /* Threads that never stopped keep no handler pointing at this context. */
     (void)crvn_init_thread_deregister(g);
     for (rand_thread *t = g->threads, *next; t != nullptr; t = next) {
@@ -236,6 +252,8 @@ void thread_stopped(void *arg)
     if (t == nullptr)
         return;
     CRYPTO_THREAD_set_local(&g->thread_key, nullptr);
+    if (tcache.t == t)
+        tcache = {nullptr, 0, nullptr};
     CRYPTO_THREAD_write_lock(g->lock);
     unlink_thread(g, t);
     CRYPTO_THREAD_unlock(g->lock);
@@ -273,18 +291,25 @@ rand_thread *thread_record(CRVN_LIB_CTX *ctx, rand_global *g)
 EVP_RAND_CTX *thread_drbg(CRVN_LIB_CTX *ctx, bool priv)
 {
     ctx = crvn_lib_ctx_get_concrete(ctx);
+    const unsigned long epoch = cache_epoch.load(std::memory_order_acquire);
+    if (tcache.ctx == ctx && tcache.epoch == epoch && ctx != nullptr) {
+        EVP_RAND_CTX *drbg = priv ? tcache.t->priv : tcache.t->pub;
+        if (drbg != nullptr)
+            return drbg;
+    }
     rand_global *g = global_of(ctx);
     if (g == nullptr)
         return nullptr;
     auto *t = static_cast<rand_thread *>(CRYPTO_THREAD_get_local(&g->thread_key));
     EVP_RAND_CTX *drbg = t == nullptr ? nullptr : priv ? t->priv : t->pub;
-    if (drbg != nullptr)
-        return drbg;
-    EVP_RAND_CTX *primary = primary_of(ctx, g);
-    if (primary == nullptr || (t = thread_record(ctx, g)) == nullptr)
-        return nullptr;
-    drbg = new_drbg(ctx, g, primary, kChildReseedRequests, kChildReseedSeconds);
-    (priv ? t->priv : t->pub) = drbg;
+    if (drbg == nullptr) {
+        EVP_RAND_CTX *primary = primary_of(ctx, g);
+        if (primary == nullptr || (t = thread_record(ctx, g)) == nullptr)
+            return nullptr;
+        drbg = new_drbg(ctx, g, primary, kChildReseedRequests, kChildReseedSeconds);
+        (priv ? t->priv : t->pub) = drbg;
+    }
+    tcache = {ctx, epoch, t};
     return drbg;
 }
 

@@ -89,6 +89,9 @@ struct drbg {
     const drbg_mechanism *mech;
     void *parent;
     drbg_parent_fns parent_fns;
+    /* The parent itself when it is a frame too: its reseed_counter is then
+     * read without taking its lock on every request. */
+    const drbg *parent_frame;
     drbg_core_fns core;
     const void *core_arg;
     int fork_id;
@@ -101,7 +104,7 @@ struct drbg {
     unsigned int reseed_interval;
     int64_t reseed_time;
     int64_t reseed_time_interval;
-    unsigned int reseed_counter;
+    unsigned int reseed_counter; /* stored atomically once shared */
     unsigned int reseed_next_counter;
     size_t seedlen;
     unsigned int parent_reseed_counter;

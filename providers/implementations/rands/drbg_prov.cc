@@ -46,8 +46,12 @@ drbg *drbg_prov_new(void *provctx, void *parent, const CRVN_DISPATCH *parent_cal
     CRVN_LIB_CTX *libctx = prov_ctx_get0_libctx(static_cast<PROVIDER_CONTEXT *>(provctx));
     drbg *d = parent != nullptr ? drbg_new(libctx, parent, &pfns, nullptr, mech)
                                 : drbg_new(libctx, nullptr, nullptr, &prov_drbg_core_seeding, mech);
-    if (d != nullptr)
-        d->core_arg = provctx;
+    if (d == nullptr)
+        return nullptr;
+    d->core_arg = provctx;
+    if (parent_calls == crvn_drbg_ctr_functions || parent_calls == crvn_drbg_hash_functions
+        || parent_calls == crvn_drbg_hmac_functions)
+        d->parent_frame = static_cast<const drbg *>(parent);
     return d;
 }
 
