@@ -40,7 +40,7 @@ bool name_equal(const char *a, const char *b);
 
 /* The descriptors every DRBG shares, to open each one's table. */
 #define CRVN_DRBG_COMMON_GETTABLE                                                                           \
-    CRVN_PARAM_int(CRVN_RAND_PARAM_STATE, nullptr), CRVN_PARAM_uint(CRVN_RAND_PARAM_STRENGTH, nullptr),     \
+    CRVN_PARAM_int(CRVN_RAND_PARAM_STATE, nullptr), CRVN_PARAM_int(CRVN_RAND_PARAM_STRENGTH, nullptr),      \
         CRVN_PARAM_size_t(CRVN_RAND_PARAM_MAX_REQUEST, nullptr),                                            \
         CRVN_PARAM_size_t(CRVN_DRBG_PARAM_MIN_ENTROPYLEN, nullptr),                                         \
         CRVN_PARAM_size_t(CRVN_DRBG_PARAM_MAX_ENTROPYLEN, nullptr),                                         \
