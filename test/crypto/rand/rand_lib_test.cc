@@ -135,23 +135,28 @@ TEST_F(RandHierarchy, AReseededPrimaryMakesTheChildrenReseed)
 TEST_F(RandHierarchy, EachThreadHasItsOwnPublicGenerator)
 {
     EVP_RAND_CTX *mine = RAND_get0_public(ctx.get());
-    EVP_RAND_CTX *theirs = nullptr;
+    EVP_RAND_CTX *theirs = nullptr, *their_parent = nullptr;
     unsigned char out[32];
     std::thread t([&] {
-        if (RAND_bytes_ex(ctx.get(), out, sizeof(out)) == 1)
+        if (RAND_bytes_ex(ctx.get(), out, sizeof(out)) == 1) {
             theirs = RAND_get0_public(ctx.get());
-        CORVANE_thread_stop();
+            their_parent = theirs->parent;
+        }
+        CORVANE_thread_stop(); /* frees that thread's generators */
     });
     t.join();
     ASSERT_TRUE(mine && theirs);
     EXPECT_NE(mine, theirs);
-    EXPECT_EQ(theirs->parent, mine->parent);
+    EXPECT_EQ(their_parent, mine->parent);
 }
 
 TEST_F(RandHierarchy, ThreadsThatNeverStopAreCleanedUpWithTheContext)
 {
     /* The other thread leaves without CORVANE_thread_stop: freeing the
-     * context must still free its generators (the sanitizers check). */
+     * context must still free its generators (the sanitizers check).  The
+     * primary is made here, so that the thread needs no error state, which
+     * would outlive it. */
+    ASSERT_TRUE(RAND_get0_primary(ctx.get()));
     std::thread t([&] {
         unsigned char out[8];
         (void)RAND_priv_bytes_ex(ctx.get(), out, sizeof(out));

@@ -427,7 +427,8 @@ TEST(EvpRand, ChildFreedLastReleasesItsParent)
     ctx_ptr parent;
     ctx_ptr d = seeded_ctr(&parent);
     ASSERT_TRUE(d);
-    EVP_RAND_CTX *p = parent.release(); /* the child's reference keeps it */
+    EVP_RAND_CTX *p = parent.get();
+    EVP_RAND_CTX_free(parent.release()); /* the child's reference keeps it */
     unsigned char out[8];
     EXPECT_EQ(EVP_RAND_generate(d.get(), out, sizeof(out), 0, 1, nullptr, 0), 1);
     EXPECT_EQ(d->parent, p);
