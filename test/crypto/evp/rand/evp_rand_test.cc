@@ -165,8 +165,9 @@ TEST_P(EvpRandKat, FirstRecordOfReseedingResponsesMatches)
     ASSERT_TRUE(parent);
     ctx_ptr d = new_ctx(c.rand, parent.get());
     ASSERT_TRUE(d);
-    if (c.use_df >= 0)
+    if (c.use_df >= 0) {
         ASSERT_TRUE(set_int(d.get(), CRVN_DRBG_PARAM_USE_DF, c.use_df));
+    }
     ASSERT_TRUE(set_string(d.get(), c.key, c.value));
 
     const bytes pers = field("PersonalizationString");
