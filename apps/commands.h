@@ -11,7 +11,9 @@
 #define CORVANE_APP_COMMANDS(X)                   \
     X(asn1parse, "print the elements of a DER or BER encoding") \
     X(dgst, "print the message digest of files") \
+    X(enc, "encrypt or decrypt with a raw key and IV") \
     X(help, "list the commands")                  \
+    X(kdf, "derive a key with a key-derivation function") \
     X(list, "list the algorithms the providers offer") \
     X(prime, "test numbers for primality or generate a prime") \
     X(rand, "write random bytes")                 \

@@ -1,8 +1,9 @@
 /* Cipher throughput at 16 KiB against Nettle in the same process.  Each
  * pair runs with repetitions; the summary line per cipher is the ratio of
  * the best repetitions (corvane bytes/s over Nettle bytes/s).  The
- * "vaes" rows set word 3 of the capability vector from the processor,
- * which the probe leaves at 0, to show that kernel when it exists. */
+ * "vaes" rows keep the probed capability vector, so the VAES kernel runs
+ * where the processor has it; the others clear the AVX-512 bits, which
+ * turns VAES off as CORVANE_ia32cap would. */
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,10 +16,6 @@
 #include <nettle/cbc.h>
 #include <nettle/chacha.h>
 #include <nettle/ctr.h>
-
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
 
 #include <corvane/modes.h>
 
@@ -45,15 +42,11 @@ struct buffers {
 
 void set_bytes(benchmark::State &st) { st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kLen)); }
 
-/* Word 3 is leaf 7's ECX when the "vaes" variant is asked for. */
 void set_caps(bool vaes)
 {
     corvane::cpuid_setup();
-#if defined(__i386__) || defined(__x86_64__)
-    unsigned int a, b, c, d;
-    __cpuid_count(7, 0, a, b, c, d);
-    corvane::ia32cap[3] = vaes ? c : 0;
-#endif
+    if (!vaes)
+        corvane::ia32cap[2] &= ~(1u << 16);
 }
 
 enum class op { ctr, cbc_enc, cbc_dec, ecb };

@@ -1,5 +1,6 @@
 /* Where each family joins initialisation and cleanup. */
 #include "internal/bio.h"
+#include "internal/evp_cipher_local.h"
 #include "internal/evp_md.h"
 #include "internal/init_hooks.h"
 #include "internal/objects.h"
@@ -8,7 +9,7 @@
 
 const crvn_init_stage_hooks crvn_init_stages = {
     /* load_error_strings */ crvn_err_load_crypto_strings_int,
-    /* add_all_ciphers */ nullptr,
+    /* add_all_ciphers */ crvn_add_all_ciphers_int,
     /* add_all_digests */ crvn_add_all_digests_int,
     /* load_config */ nullptr,
     /* async_init */ nullptr,

@@ -41,17 +41,9 @@ const CRVN_DISPATCH base_dispatch_table[] = {
 int crvn_base_provider_init(const CRVN_CORE_HANDLE *handle, const CRVN_DISPATCH *in, const CRVN_DISPATCH **out,
                             void **provctx)
 {
-    CRVN_FUNC_core_get_libctx_fn *c_get_libctx = nullptr;
-    for (; in != nullptr && in->function_id != 0; in++)
-        if (in->function_id == CRVN_FUNC_CORE_GET_LIBCTX && c_get_libctx == nullptr)
-            c_get_libctx = CRVN_FUNC_core_get_libctx(in);
-    if (c_get_libctx == nullptr)
-        return 0;
-    PROVIDER_CONTEXT *ctx = prov_ctx_new();
+    PROVIDER_CONTEXT *ctx = prov_builtin_ctx_new(handle, in);
     if (ctx == nullptr)
         return 0;
-    prov_ctx_set0_libctx(ctx, c_get_libctx(handle));
-    prov_ctx_set0_handle(ctx, handle);
     *out = base_dispatch_table;
     *provctx = ctx;
     return 1;

@@ -9,6 +9,8 @@
 #include "internal/provider.h"
 #include "prov/defltprov_ciphers.h"
 #include "prov/defltprov_digests.h"
+#include "prov/macs.h"
+#include "prov/kdfs.h"
 #include "prov/defltprov_rands.h"
 #include "prov/provider_ctx.h"
 #include "prov/seeding.h"
@@ -40,6 +42,10 @@ const CRVN_ALGORITHM *deflt_query(void *, int operation_id, int *no_cache)
         return crvn_deflt_digests();
     if (operation_id == CRVN_OPERATION_CIPHER)
         return crvn_deflt_ciphers();
+    if (operation_id == CRVN_OPERATION_MAC)
+        return crvn_deflt_macs();
+    if (operation_id == CRVN_OPERATION_KDF)
+        return crvn_deflt_kdfs();
     if (operation_id == CRVN_OPERATION_RAND)
         return crvn_deflt_rands();
     return nullptr;
@@ -74,19 +80,10 @@ const CRVN_DISPATCH deflt_dispatch_table[] = {
 int crvn_default_provider_init(const CRVN_CORE_HANDLE *handle, const CRVN_DISPATCH *in,
                                const CRVN_DISPATCH **out, void **provctx)
 {
-    CRVN_FUNC_core_get_libctx_fn *c_get_libctx = nullptr;
-    const CRVN_DISPATCH *in_start = in;
-    for (; in != nullptr && in->function_id != 0; in++)
-        if (in->function_id == CRVN_FUNC_CORE_GET_LIBCTX && c_get_libctx == nullptr)
-            c_get_libctx = CRVN_FUNC_core_get_libctx(in);
-    if (c_get_libctx == nullptr)
-        return 0;
-    prov_seeding_from_dispatch(in_start);
-    PROVIDER_CONTEXT *ctx = prov_ctx_new();
+    prov_seeding_from_dispatch(in);
+    PROVIDER_CONTEXT *ctx = prov_builtin_ctx_new(handle, in);
     if (ctx == nullptr)
         return 0;
-    prov_ctx_set0_libctx(ctx, c_get_libctx(handle));
-    prov_ctx_set0_handle(ctx, handle);
     *out = deflt_dispatch_table;
     *provctx = ctx;
     return 1;

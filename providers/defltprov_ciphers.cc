@@ -5,6 +5,8 @@
 #include "prov/ciphers_aria.h"
 #include "prov/ciphers_camellia.h"
 #include "prov/ciphers_chacha.h"
+#include "prov/ciphers_des.h"
+#include "prov/ciphers_null.h"
 #include "prov/ciphers_sm4.h"
 #include "prov/defltprov_ciphers.h"
 
@@ -20,12 +22,16 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
 {
     /* Built on first use, after every implementation table is in place. */
     static const CRVN_ALGORITHM table[] = {
+        {"NULL", deflt, prov_null_functions},
         {"AES-256-ECB", deflt, prov_aes256ecb_functions},
         {"AES-192-ECB", deflt, prov_aes192ecb_functions},
         {"AES-128-ECB", deflt, prov_aes128ecb_functions},
         {"AES-256-CBC:AES256", deflt, prov_aes256cbc_functions},
         {"AES-192-CBC:AES192", deflt, prov_aes192cbc_functions},
         {"AES-128-CBC:AES128", deflt, prov_aes128cbc_functions},
+        {"AES-128-CBC-CTS", deflt, prov_aes128cbc_cts_functions},
+        {"AES-192-CBC-CTS", deflt, prov_aes192cbc_cts_functions},
+        {"AES-256-CBC-CTS", deflt, prov_aes256cbc_cts_functions},
         {"AES-256-OFB", deflt, prov_aes256ofb_functions},
         {"AES-192-OFB", deflt, prov_aes192ofb_functions},
         {"AES-128-OFB", deflt, prov_aes128ofb_functions},
@@ -46,9 +52,15 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"AES-256-WRAP:id-aes256-wrap:AES256-WRAP", deflt, prov_aes256wrap_functions},
         {"AES-192-WRAP:id-aes192-wrap:AES192-WRAP", deflt, prov_aes192wrap_functions},
         {"AES-128-WRAP:id-aes128-wrap:AES128-WRAP", deflt, prov_aes128wrap_functions},
+        {"AES-256-WRAP-PAD:id-aes256-wrap-pad:AES256-WRAP-PAD", deflt, prov_aes256wrappad_functions},
+        {"AES-192-WRAP-PAD:id-aes192-wrap-pad:AES192-WRAP-PAD", deflt, prov_aes192wrappad_functions},
+        {"AES-128-WRAP-PAD:id-aes128-wrap-pad:AES128-WRAP-PAD", deflt, prov_aes128wrappad_functions},
         {"AES-256-WRAP-INV:AES256-WRAP-INV", deflt, prov_aes256wrapinv_functions},
         {"AES-192-WRAP-INV:AES192-WRAP-INV", deflt, prov_aes192wrapinv_functions},
         {"AES-128-WRAP-INV:AES128-WRAP-INV", deflt, prov_aes128wrapinv_functions},
+        {"AES-256-WRAP-PAD-INV:AES256-WRAP-PAD-INV", deflt, prov_aes256wrappadinv_functions},
+        {"AES-192-WRAP-PAD-INV:AES192-WRAP-PAD-INV", deflt, prov_aes192wrappadinv_functions},
+        {"AES-128-WRAP-PAD-INV:AES128-WRAP-PAD-INV", deflt, prov_aes128wrappadinv_functions},
         {"ARIA-256-ECB", deflt, prov_aria256ecb_functions},
         {"ARIA-192-ECB", deflt, prov_aria192ecb_functions},
         {"ARIA-128-ECB", deflt, prov_aria128ecb_functions},
@@ -91,6 +103,17 @@ const CRVN_ALGORITHM *crvn_deflt_ciphers(void)
         {"CAMELLIA-256-CTR", deflt, prov_cam256ctr_functions},
         {"CAMELLIA-192-CTR", deflt, prov_cam192ctr_functions},
         {"CAMELLIA-128-CTR", deflt, prov_cam128ctr_functions},
+        {"DES-EDE3-ECB:DES-EDE3", deflt, prov_tdes_ede3_ecb_functions},
+        {"DES-EDE3-CBC:DES3", deflt, prov_tdes_ede3_cbc_functions},
+        {"DES-EDE3-OFB", deflt, prov_tdes_ede3_ofb_functions},
+        {"DES-EDE3-CFB", deflt, prov_tdes_ede3_cfb_functions},
+        {"DES-EDE3-CFB8", deflt, prov_tdes_ede3_cfb8_functions},
+        {"DES-EDE3-CFB1", deflt, prov_tdes_ede3_cfb1_functions},
+        {"DES3-WRAP:id-smime-alg-CMS3DESwrap", deflt, prov_tdes_wrap_cbc_functions},
+        {"DES-EDE-ECB:DES-EDE", deflt, prov_tdes_ede2_ecb_functions},
+        {"DES-EDE-CBC", deflt, prov_tdes_ede2_cbc_functions},
+        {"DES-EDE-OFB", deflt, prov_tdes_ede2_ofb_functions},
+        {"DES-EDE-CFB", deflt, prov_tdes_ede2_cfb_functions},
         {"SM4-ECB", deflt, prov_sm4ecb_functions},
         {"SM4-CBC:SM4", deflt, prov_sm4cbc_functions},
         {"SM4-CTR", deflt, prov_sm4ctr_functions},

@@ -6,6 +6,7 @@
 
 #include "aes_local.h"
 #include "internal/aes.h"
+#include "internal/cpuid_ext.h"
 #include "internal/cryptlib.h"
 #include "internal/modes.h"
 
@@ -15,10 +16,6 @@ namespace {
 
 constexpr unsigned int kW1Ssse3 = 1u << 9;
 constexpr unsigned int kW1Aes = 1u << 25;
-constexpr unsigned int kW2Avx512f = 1u << 16;
-constexpr unsigned int kW2Avx512bw = 1u << 30;
-/* Word 3 is leaf 7's ECX when the override supplies it. */
-constexpr unsigned int kW3Vaes = 1u << 9;
 
 constexpr bool kX86 =
 #if defined(__i386__) || defined(__x86_64__)
@@ -33,10 +30,13 @@ bool aes_cap_aesni() noexcept { return kX86 && (ia32cap[1] & kW1Aes) != 0; }
 
 bool aes_cap_vpaes() noexcept { return kX86 && (ia32cap[1] & kW1Ssse3) != 0; }
 
+/* VAES is announced in leaf 7 ECX, which the capability vector does not
+ * carry; as for the GCM kernels it counts only with the vector's AVX-512
+ * bits, so that clearing those through CORVANE_ia32cap turns it off. */
 bool aes_cap_vaes() noexcept
 {
-    return aes_cap_aesni() && (ia32cap[2] & (kW2Avx512f | kW2Avx512bw)) == (kW2Avx512f | kW2Avx512bw) &&
-           (ia32cap[3] & kW3Vaes) != 0;
+    return aes_cap_aesni() && (ia32cap[2] & IA32CAP2_AVX512_FBWVL) == IA32CAP2_AVX512_FBWVL &&
+           (cpuid_leaf7_ecx() & CPUID7_ECX_VAES) != 0;
 }
 
 const aes_kernel *aes_select_kernel() noexcept

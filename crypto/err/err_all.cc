@@ -24,6 +24,10 @@ constexpr loader_fn library_loaders[] = {
     crvn_err_load_DSO_strings,
     crvn_err_load_PROV_param_strings,
     crvn_err_load_PROV_cipher_strings,
+    crvn_err_load_PROV_mac_strings,
+    crvn_err_load_EVP_mac_strings,
+    crvn_err_load_PROV_kdf_strings,
+    crvn_err_load_EVP_kdf_strings,
     crvn_err_load_RAND_strings,
 };
 

@@ -1,11 +1,14 @@
 /* Cipher methods: construction from a provider's dispatch table, fetching,
  * reference counting and the constant getters. */
+#include <corvane/crypto.h>
 #include <corvane/err.h>
+#include <corvane/objects.h>
 #include <corvane/params.h>
 
 #include "internal/cryptlib.h"
 #include "internal/evp_cipher_local.h"
 #include "internal/evp_fetch.h"
+#include "internal/namemap.h"
 #include "internal/provider.h"
 
 namespace {
@@ -83,6 +86,38 @@ bool cache_constants(EVP_CIPHER *c)
     return true;
 }
 
+/* The nid every legacy-table entry of the number's names agrees on (0 when
+ * none is known). */
+struct nid_search {
+    int nid;
+    bool conflict;
+};
+
+void note_legacy_nid(const char *name, void *data)
+{
+    auto *s = static_cast<nid_search *>(data);
+    const auto *legacy = reinterpret_cast<const EVP_CIPHER *>(OBJ_NAME_get(name, OBJ_NAME_TYPE_CIPHER_METH));
+    if (legacy == nullptr || legacy->nid == NID_undef)
+        return;
+    if (s->nid == NID_undef)
+        s->nid = legacy->nid;
+    else if (s->nid != legacy->nid)
+        s->conflict = true;
+}
+
+bool legacy_nid_of(CRVN_PROVIDER *prov, int name_id, int *nid)
+{
+    /* The table must be filled first, or a method built before the first
+     * name lookup would keep nid 0 for as long as it is cached. */
+    (void)CORVANE_init_crypto(CORVANE_INIT_CIPHER_TABLE, nullptr);
+    nid_search s{NID_undef, false};
+    CRVN_NAMEMAP *nm = crvn_namemap_stored(crvn_provider_libctx(prov));
+    if (nm != nullptr)
+        crvn_namemap_doall_names(nm, name_id, note_legacy_nid, &s);
+    *nid = s.nid;
+    return !s.conflict;
+}
+
 void *cipher_from_algorithm(int name_id, const CRVN_DISPATCH *fns, CRVN_PROVIDER *prov)
 {
     EVP_CIPHER *c = cipher_new();
@@ -91,6 +126,11 @@ void *cipher_from_algorithm(int name_id, const CRVN_DISPATCH *fns, CRVN_PROVIDER
         return nullptr;
     }
     c->name_id = name_id;
+    if (!legacy_nid_of(prov, name_id, &c->nid)) {
+        ERR_raise(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+        EVP_CIPHER_free(c);
+        return nullptr;
+    }
     if (!load_functions(c, fns)) {
         ERR_raise(ERR_LIB_EVP, EVP_R_INVALID_PROVIDER_FUNCTIONS);
         EVP_CIPHER_free(c);
@@ -122,16 +162,21 @@ EVP_CIPHER *EVP_CIPHER_fetch(CRVN_LIB_CTX *ctx, const char *algorithm, const cha
                                                             cipher_from_algorithm, up_ref_method, free_method));
 }
 
+/* The predefined methods are static and have no lock: counting leaves
+ * them alone. */
 int EVP_CIPHER_up_ref(EVP_CIPHER *cipher)
 {
     int ref = 0;
+    if (cipher != nullptr && cipher->lock == nullptr)
+        return 1;
     return cipher != nullptr && CRYPTO_atomic_add(&cipher->refcount, 1, &ref, cipher->lock);
 }
 
 void EVP_CIPHER_free(EVP_CIPHER *cipher)
 {
     int ref = 0;
-    if (cipher == nullptr || !CRYPTO_atomic_add(&cipher->refcount, -1, &ref, cipher->lock) || ref > 0)
+    if (cipher == nullptr || cipher->lock == nullptr
+        || !CRYPTO_atomic_add(&cipher->refcount, -1, &ref, cipher->lock) || ref > 0)
         return;
     if (cipher->prov != nullptr)
         crvn_provider_free(cipher->prov);
@@ -145,20 +190,42 @@ void EVP_CIPHER_do_all_provided(CRVN_LIB_CTX *ctx, void (*fn)(EVP_CIPHER *cipher
                             cipher_from_algorithm, free_method);
 }
 
+/* A legacy method answers name questions with the short name of its nid. */
 int EVP_CIPHER_is_a(const EVP_CIPHER *cipher, const char *name)
 {
-    return cipher != nullptr && name != nullptr && crvn_evp_is_a(cipher->prov, cipher->name_id, nullptr, name);
+    if (cipher == nullptr || name == nullptr)
+        return 0;
+    if (cipher->prov != nullptr)
+        return crvn_evp_is_a(cipher->prov, cipher->name_id, nullptr, name);
+    const char *legacy = OBJ_nid2sn(cipher->nid);
+    if (legacy == nullptr)
+        return 0;
+    if (OBJ_sn2nid(name) == cipher->nid || OBJ_ln2nid(name) == cipher->nid)
+        return 1;
+    /* A provider's alias of the same algorithm also names it. */
+    crvn_evp_cipher_learn_names(legacy);
+    return crvn_evp_is_a(nullptr, 0, legacy, name);
 }
 
 const char *EVP_CIPHER_name(const EVP_CIPHER *cipher)
 {
-    return cipher == nullptr || cipher->prov == nullptr ? nullptr : crvn_evp_first_name(cipher->prov, cipher->name_id);
+    if (cipher == nullptr)
+        return nullptr;
+    if (cipher->prov == nullptr)
+        return OBJ_nid2sn(cipher->nid);
+    return crvn_evp_first_name(cipher->prov, cipher->name_id);
 }
 
 int EVP_CIPHER_names_do_all(const EVP_CIPHER *cipher, void (*fn)(const char *name, void *data), void *data)
 {
-    if (cipher == nullptr || cipher->prov == nullptr || fn == nullptr)
+    if (cipher == nullptr || fn == nullptr)
         return 0;
+    if (cipher->prov == nullptr) {
+        const char *sn = OBJ_nid2sn(cipher->nid);
+        if (sn != nullptr)
+            fn(sn, data);
+        return 1;
+    }
     return crvn_evp_names_do_all(cipher->prov, cipher->name_id, fn, data);
 }
 
@@ -170,7 +237,31 @@ int EVP_CIPHER_key_length(const EVP_CIPHER *cipher) { return cipher == nullptr ?
 int EVP_CIPHER_iv_length(const EVP_CIPHER *cipher) { return cipher == nullptr ? 0 : cipher->iv_length; }
 unsigned long EVP_CIPHER_flags(const EVP_CIPHER *cipher) { return cipher == nullptr ? 0 : cipher->flags; }
 unsigned long EVP_CIPHER_mode(const EVP_CIPHER *cipher) { return EVP_CIPHER_flags(cipher) & EVP_CIPH_MODE; }
-int EVP_CIPHER_impl_ctx_size(const EVP_CIPHER *) { return 0; }
+int EVP_CIPHER_impl_ctx_size(const EVP_CIPHER *cipher) { return cipher == nullptr ? 0 : cipher->impl_ctx_size; }
+
+int EVP_CIPHER_type(const EVP_CIPHER *cipher)
+{
+    int nid = EVP_CIPHER_nid(cipher);
+    switch (nid) {
+    case NID_RC4_40: return NID_RC4;
+    case NID_DES_CFB1:
+    case NID_DES_CFB8:
+    case NID_DES_EDE3_CFB:
+    case NID_DES_EDE3_CFB1:
+    case NID_DES_EDE3_CFB8: return NID_DES_CFB;
+    case NID_RC2_40_CBC:
+    case NID_RC2_64_CBC: return NID_RC2_CBC;
+    case NID_AES_128_CFB1:
+    case NID_AES_128_CFB8: return NID_AES_128_CFB;
+    case NID_AES_192_CFB1:
+    case NID_AES_192_CFB8: return NID_AES_192_CFB;
+    case NID_AES_256_CFB1:
+    case NID_AES_256_CFB8: return NID_AES_256_CFB;
+    default: break;
+    }
+    const ASN1_OBJECT *obj = OBJ_nid2obj(nid);
+    return obj != nullptr && OBJ_length(obj) > 0 ? nid : NID_undef;
+}
 
 int EVP_CIPHER_get_params(EVP_CIPHER *cipher, CRVN_PARAM params[])
 {

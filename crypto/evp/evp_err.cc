@@ -35,6 +35,13 @@ const ERR_STRING_DATA evp_reasons[] = {
     EVP_REASON(EVP_R_PARTIALLY_OVERLAPPING, "partially overlapping buffers"),
     EVP_REASON(EVP_R_INVALID_PROVIDER_FUNCTIONS, "invalid provider functions"),
     EVP_REASON(EVP_R_CANNOT_SET_PARAMETERS, "cannot set parameters"),
+    EVP_REASON(EVP_R_BAD_DECRYPT, "bad decrypt"),
+    EVP_REASON(EVP_R_UNSUPPORTED_CIPHER, "unsupported cipher"),
+    EVP_REASON(EVP_R_CIPHER_PARAMETER_ERROR, "cipher parameter error"),
+    EVP_REASON(EVP_R_WRAP_MODE_NOT_ALLOWED, "wrap mode not allowed"),
+    EVP_REASON(EVP_R_OUTPUT_WOULD_OVERFLOW, "output would overflow"),
+    EVP_REASON(EVP_R_INVALID_BLOCK_SIZE, "invalid block size"),
+    EVP_REASON(EVP_R_INVALID_IV_LENGTH, "invalid iv length"),
     {0, nullptr},
 };
 

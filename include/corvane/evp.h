@@ -10,6 +10,8 @@
 
 #include <stddef.h>
 #include <corvane/evp_cipher.h>
+#include <corvane/evp_mac.h>
+#include <corvane/evp_kdf.h>
 
 CRVN_BEGIN_C
 

@@ -22,6 +22,7 @@ const ERR_STRING_DATA prov_cipher_reasons[] = {
     PROV_REASON(PROV_R_AES_KEY_SETUP_FAILED, "aes key setup failed"),
     PROV_REASON(PROV_R_ARIA_KEY_SETUP_FAILED, "aria key setup failed"),
     PROV_REASON(PROV_R_CAMELLIA_KEY_SETUP_FAILED, "camellia key setup failed"),
+    PROV_REASON(PROV_R_FAILED_TO_GENERATE_KEY, "failed to generate key"),
     {0, nullptr},
 };
 

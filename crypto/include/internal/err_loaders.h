@@ -15,5 +15,10 @@ int crvn_err_load_RAND_strings(void);
 /* The parameter-failure reasons of the built-in providers. */
 int crvn_err_load_PROV_param_strings(void);
 int crvn_err_load_PROV_cipher_strings(void);
+int crvn_err_load_PROV_mac_strings(void);
+/* The MAC reasons of the operation layer. */
+int crvn_err_load_EVP_mac_strings(void);
+int crvn_err_load_PROV_kdf_strings(void);
+int crvn_err_load_EVP_kdf_strings(void);
 
 #endif

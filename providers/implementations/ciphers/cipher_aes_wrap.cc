@@ -1,6 +1,7 @@
-/* AES key wrap (RFC 3394) and its inverse form, which runs the block
- * cipher's decryption direction to wrap.  One update wraps or unwraps a
- * whole key; without an output buffer it reports the size only. */
+/* AES key wrap (RFC 3394), key wrap with padding (RFC 5649, chosen by the
+ * 4-byte IV) and their inverse forms, which run the block cipher's
+ * decryption direction to wrap.  One update wraps or unwraps a whole key;
+ * without an output buffer it reports the size only. */
 #include <cstddef>
 
 #include <corvane/err.h>
@@ -24,6 +25,8 @@ static_assert(offsetof(prov_wrap_ctx, ks) % 16 == 0 || sizeof(void *) == 4);
 
 prov_wrap_ctx *wrap_of(void *ctx) { return static_cast<prov_wrap_ctx *>(ctx); }
 
+bool padded(const prov_cipher_ctx *ctx) { return ctx->ivlen == 4; }
+
 bool inverse(const prov_cipher_ctx *ctx) { return (ctx->flags & 0x8000000) != 0; }
 
 /* Wrapping uses the forward cipher and unwrapping the inverse one; the
@@ -43,14 +46,36 @@ int wrap_init_key(prov_cipher_ctx *ctx, const unsigned char *key, size_t keylen)
     return 1;
 }
 
-/* The whole transform; the length checks live in the update. */
-int wrap_cipher(prov_cipher_ctx *ctx, unsigned char *out, const unsigned char *in, size_t len)
+/* The whole transform: the bytes written, or 0 on failure.  The length
+ * checks live in the update. */
+size_t wrap_run(prov_cipher_ctx *ctx, unsigned char *out, const unsigned char *in, size_t len)
 {
     prov_wrap_ctx *w = wrap_of(ctx);
     block_fn block = forward_block(ctx) ? w->kernel->encrypt : w->kernel->decrypt;
     const unsigned char *iv = ctx->iv_set ? ctx->iv : nullptr;
-    size_t n = ctx->enc ? wrap128(&w->ks, iv, out, in, len, block) : unwrap128(&w->ks, iv, out, in, len, block);
-    return n != 0;
+    if (padded(ctx))
+        return ctx->enc ? wrap128_pad(&w->ks, iv, out, in, len, block)
+                        : unwrap128_pad(&w->ks, iv, out, in, len, block);
+    return ctx->enc ? wrap128(&w->ks, iv, out, in, len, block) : unwrap128(&w->ks, iv, out, in, len, block);
+}
+
+int wrap_cipher(prov_cipher_ctx *ctx, unsigned char *out, const unsigned char *in, size_t len)
+{
+    return wrap_run(ctx, out, in, len) != 0;
+}
+
+/* The output size for an input of inl bytes, or 0 when the length cannot
+ * be wrapped or unwrapped. */
+size_t wrap_size(const prov_cipher_ctx *ctx, size_t inl)
+{
+    if (ctx->enc && padded(ctx))
+        return inl > (size_t(1) << 31) ? 0 : (inl + 7) / 8 * 8 + 8;
+    /* Unwrapping needs the 8-byte check value and a semiblock at least (two
+     * without padding); wrapping without padding needs two semiblocks. */
+    const size_t min = ctx->enc || padded(ctx) ? 16 : 24;
+    if (inl % 8 != 0 || inl < min)
+        return 0;
+    return ctx->enc ? inl + 8 : inl - 8;
 }
 
 void wrap_copy(prov_cipher_ctx *, const prov_cipher_ctx *) {}
@@ -61,13 +86,11 @@ int wrap_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, co
     *outl = 0;
     if (inl == 0)
         return 1;
-    /* Unwrapping needs the 8-byte check value and one semiblock at least;
-     * wrapping needs two semiblocks. */
-    if (inl % 8 != 0 || inl < (ctx->enc ? 16u : 24u)) {
+    const size_t need = wrap_size(ctx, inl);
+    if (need == 0) {
         ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
         return 0;
     }
-    const size_t need = ctx->enc ? inl + 8 : inl - 8;
     if (out == nullptr) {
         *outl = need;
         return 1;
@@ -76,11 +99,13 @@ int wrap_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, co
         ERR_raise(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    if (!ctx->key_set || !wrap_cipher(ctx, out, in, inl)) {
+    size_t n = ctx->key_set ? wrap_run(ctx, out, in, inl) : 0;
+    if (n == 0) {
         ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
         return 0;
     }
-    *outl = need;
+    /* An unpadded key is shorter than the unwrap size reported above. */
+    *outl = n;
     return 1;
 }
 
@@ -93,15 +118,21 @@ constexpr prov_cipher_hw hw_wrap{wrap_init_key, wrap_cipher, wrap_copy};
 
 constexpr unsigned int WRAP = 0x10002;
 
-#define WRAP_DESC(name, flags, kbytes) \
-    constexpr prov_cipher_desc name{WRAP, flags, kbytes, 8, 8, sizeof(prov_wrap_ctx), &hw_wrap}
+#define WRAP_DESC(name, flags, kbytes, ivlen) \
+    constexpr prov_cipher_desc name{WRAP, flags, kbytes, 8, ivlen, sizeof(prov_wrap_ctx), &hw_wrap}
 
-WRAP_DESC(aes256wrap, 0x10032, 32);
-WRAP_DESC(aes192wrap, 0x10032, 24);
-WRAP_DESC(aes128wrap, 0x10032, 16);
-WRAP_DESC(aes256wrapinv, 0x8010032, 32);
-WRAP_DESC(aes192wrapinv, 0x8010032, 24);
-WRAP_DESC(aes128wrapinv, 0x8010032, 16);
+WRAP_DESC(aes256wrap, 0x10032, 32, 8);
+WRAP_DESC(aes192wrap, 0x10032, 24, 8);
+WRAP_DESC(aes128wrap, 0x10032, 16, 8);
+WRAP_DESC(aes256wrappad, 0x10032, 32, 4);
+WRAP_DESC(aes192wrappad, 0x10032, 24, 4);
+WRAP_DESC(aes128wrappad, 0x10032, 16, 4);
+WRAP_DESC(aes256wrapinv, 0x8010032, 32, 8);
+WRAP_DESC(aes192wrapinv, 0x8010032, 24, 8);
+WRAP_DESC(aes128wrapinv, 0x8010032, 16, 8);
+WRAP_DESC(aes256wrappadinv, 0x8010032, 32, 4);
+WRAP_DESC(aes192wrappadinv, 0x8010032, 24, 4);
+WRAP_DESC(aes128wrappadinv, 0x8010032, 16, 4);
 
 #undef WRAP_DESC
 
@@ -136,5 +167,11 @@ const CRVN_DISPATCH *const prov_aes128wrap_functions = wrap_impl<&aes128wrap>::t
 const CRVN_DISPATCH *const prov_aes256wrapinv_functions = wrap_impl<&aes256wrapinv>::table;
 const CRVN_DISPATCH *const prov_aes192wrapinv_functions = wrap_impl<&aes192wrapinv>::table;
 const CRVN_DISPATCH *const prov_aes128wrapinv_functions = wrap_impl<&aes128wrapinv>::table;
+const CRVN_DISPATCH *const prov_aes256wrappad_functions = wrap_impl<&aes256wrappad>::table;
+const CRVN_DISPATCH *const prov_aes192wrappad_functions = wrap_impl<&aes192wrappad>::table;
+const CRVN_DISPATCH *const prov_aes128wrappad_functions = wrap_impl<&aes128wrappad>::table;
+const CRVN_DISPATCH *const prov_aes256wrappadinv_functions = wrap_impl<&aes256wrappadinv>::table;
+const CRVN_DISPATCH *const prov_aes192wrappadinv_functions = wrap_impl<&aes192wrappadinv>::table;
+const CRVN_DISPATCH *const prov_aes128wrappadinv_functions = wrap_impl<&aes128wrappadinv>::table;
 
 }  // namespace corvane

@@ -21,6 +21,7 @@ int cipher_init(prov_cipher_ctx *ctx, const unsigned char *key, size_t keylen, c
 {
     ctx->num = 0;
     ctx->buf_len = 0;
+    ctx->updated = 0;
     ctx->enc = enc ? 1 : 0;
     if (iv != nullptr && ctx->mode != 0x1 /* ECB */) {
         if (ivlen != ctx->ivlen || ivlen > sizeof(ctx->iv)) {
@@ -74,6 +75,56 @@ size_t unpadded_length(const unsigned char *buf, size_t bs)
     return bad ? bs + 1 : bs - n;
 }
 
+void release_tls_mac(prov_cipher_ctx *ctx)
+{
+    if (ctx->mac_alloced)
+        CRVN_free(ctx->tls_mac);
+    ctx->tls_mac = nullptr;
+    ctx->mac_alloced = 0;
+}
+
+/* One whole record in place (TLS record mode).  Encryption appends the
+ * padding; decryption checks and strips it and the MAC in constant time. */
+int tls_block_update(prov_cipher_ctx *ctx, unsigned char *out, size_t *outl, size_t outsize,
+                     const unsigned char *in, size_t inl)
+{
+    const size_t bs = ctx->blocksize;
+    *outl = 0;
+    if (in == nullptr || in != out || outsize < inl || !ctx->pad) {
+        ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    if (ctx->enc) {
+        const size_t p = bs - inl % bs;
+        if (p > 256 || outsize - inl < p) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        /* SSL 3.0 leaves the filler undefined (zero here); TLS repeats the
+         * count in every byte. */
+        const auto count = static_cast<unsigned char>(p - 1);
+        std::memset(out + inl, ctx->tls_version == 0x300 ? 0 : count, p - 1);
+        out[inl + p - 1] = count;
+        inl += p;
+    }
+    if (inl % bs != 0) {
+        ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    if (!run(ctx, out, out, inl))
+        return 0;
+    release_tls_mac(ctx);
+    size_t len = inl;
+    if (!ctx->enc &&
+        !prov_cipher_tls_unpad(ctx, ctx->tls_version, out, &len, bs, &ctx->tls_mac, &ctx->mac_alloced,
+                               ctx->tls_mac_size)) {
+        ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    *outl = len;
+    return 1;
+}
+
 int set_iv_param(CRVN_PARAM *p, unsigned char *iv, size_t ivlen)
 {
     if (p->data_type == CRVN_PARAM_TYPE_OCTET_PTR)
@@ -104,8 +155,10 @@ void *prov_cipher_newctx(void *provctx, const prov_cipher_desc *desc)
 
 void prov_cipher_freectx(void *vctx)
 {
-    if (vctx != nullptr)
-        CRVN_clear_free(vctx, as_ctx(vctx)->desc->ctx_size);
+    if (vctx == nullptr)
+        return;
+    release_tls_mac(as_ctx(vctx));
+    CRVN_clear_free(vctx, as_ctx(vctx)->desc->ctx_size);
 }
 
 void *prov_cipher_dupctx(void *vctx)
@@ -117,6 +170,15 @@ void *prov_cipher_dupctx(void *vctx)
         return nullptr;
     }
     std::memcpy(out, in, in->desc->ctx_size);
+    /* A private MAC copy has one owner: the duplicate gets its own. */
+    if (in->mac_alloced && in->tls_mac != nullptr) {
+        out->tls_mac = static_cast<unsigned char *>(CRVN_memdup(in->tls_mac, in->tls_mac_size));
+        if (out->tls_mac == nullptr) {
+            CRVN_clear_free(out, in->desc->ctx_size);
+            ERR_raise(ERR_LIB_PROV, ERR_R_MALLOC_FAILURE);
+            return nullptr;
+        }
+    }
     if (in->hw->copyctx != nullptr)
         in->hw->copyctx(out, in);
     return out;
@@ -138,6 +200,8 @@ int prov_cipher_block_update(void *vctx, unsigned char *out, size_t *outl, size_
     prov_cipher_ctx *ctx = as_ctx(vctx);
     const size_t bs = ctx->blocksize;
     size_t outlint = 0;
+    if (ctx->tls_version != 0)
+        return tls_block_update(ctx, out, outl, outsize, in, inl);
     if (inl == 0) {
         *outl = 0;
         return 1;
@@ -192,6 +256,12 @@ int prov_cipher_block_final(void *vctx, unsigned char *out, size_t *outl, size_t
 {
     prov_cipher_ctx *ctx = as_ctx(vctx);
     const size_t bs = ctx->blocksize;
+    *outl = 0;
+    /* Records are complete in their update and never finalised. */
+    if (ctx->tls_version != 0) {
+        ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
     if (ctx->enc) {
         if (ctx->pad) {
             add_padding(ctx->buf, &ctx->buf_len, bs);
@@ -254,9 +324,27 @@ int prov_cipher_stream_update(void *vctx, unsigned char *out, size_t *outl, size
         ERR_raise(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
+    *outl = 0;
     if (!run(ctx, out, in, inl))
         return 0;
-    *outl = inl;
+    size_t len = inl;
+    if (!ctx->enc && ctx->tls_version != 0) {
+        /* Every length taken from the record is checked against what is
+         * left of it. */
+        const size_t pad = ctx->remove_tls_pad ? size_t(out[inl - 1]) + 1 : 0;
+        if (pad > len || ctx->remove_tls_fixed > len - pad ||
+            ctx->tls_mac_size > len - pad - ctx->remove_tls_fixed) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        len -= pad + ctx->remove_tls_fixed;
+        if (ctx->tls_mac_size > 0) {
+            release_tls_mac(ctx);
+            len -= ctx->tls_mac_size;
+            ctx->tls_mac = out + len;
+        }
+    }
+    *outl = len;
     return 1;
 }
 
@@ -330,6 +418,8 @@ int prov_cipher_get_ctx_params(void *vctx, CRVN_PARAM params[])
         ok = ok && CRVN_PARAM_set_uint(p, ctx->num);
     if ((p = CRVN_PARAM_locate(params, "keylen")) != nullptr)
         ok = ok && CRVN_PARAM_set_size_t(p, ctx->keylen);
+    if ((p = CRVN_PARAM_locate(params, "tls-mac")) != nullptr)
+        ok = ok && CRVN_PARAM_set_octet_ptr(p, ctx->tls_mac, ctx->tls_mac_size);
     if (!ok) {
         ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
@@ -364,6 +454,18 @@ int prov_cipher_set_ctx_params(void *vctx, const CRVN_PARAM params[])
         }
         ctx->num = num;
     }
+    if ((p = CRVN_PARAM_locate_const(params, "tls-version")) != nullptr) {
+        if (!CRVN_PARAM_get_uint(p, &ctx->tls_version)) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+    }
+    if ((p = CRVN_PARAM_locate_const(params, "tls-mac-size")) != nullptr) {
+        if (!CRVN_PARAM_get_size_t(p, &ctx->tls_mac_size)) {
+            ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+    }
     if ((p = CRVN_PARAM_locate_const(params, "keylen")) != nullptr) {
         size_t keylen = 0;
         if (!CRVN_PARAM_get_size_t(p, &keylen)) {
@@ -391,18 +493,22 @@ const CRVN_PARAM gettable_ctx_params[] = {
     CRVN_PARAM_size_t("keylen", nullptr),           CRVN_PARAM_size_t("ivlen", nullptr),
     CRVN_PARAM_uint("padding", nullptr),            CRVN_PARAM_uint("num", nullptr),
     CRVN_PARAM_octet_string("iv", nullptr, 0),      CRVN_PARAM_octet_string("updated-iv", nullptr, 0),
-    CRVN_PARAM_END,
+    CRVN_PARAM_octet_ptr("tls-mac", nullptr, 0),    CRVN_PARAM_END,
 };
 
 const CRVN_PARAM settable_ctx_params[] = {
     CRVN_PARAM_uint("padding", nullptr),
     CRVN_PARAM_uint("num", nullptr),
+    CRVN_PARAM_uint("tls-version", nullptr),
+    CRVN_PARAM_size_t("tls-mac-size", nullptr),
     CRVN_PARAM_END,
 };
 
 const CRVN_PARAM var_keylen_settable_ctx_params[] = {
     CRVN_PARAM_uint("padding", nullptr),
     CRVN_PARAM_uint("num", nullptr),
+    CRVN_PARAM_uint("tls-version", nullptr),
+    CRVN_PARAM_size_t("tls-mac-size", nullptr),
     CRVN_PARAM_size_t("keylen", nullptr),
     CRVN_PARAM_END,
 };

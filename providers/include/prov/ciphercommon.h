@@ -37,6 +37,7 @@ struct prov_cipher_desc {
 struct prov_cipher_ctx {
     const prov_cipher_desc *desc;
     unsigned int mode;
+    unsigned int cts_mode; /* 0 CS1, 1 CS2, 2 CS3 */
     size_t keylen;
     size_t ivlen;
     size_t blocksize;
@@ -45,6 +46,18 @@ struct prov_cipher_ctx {
     unsigned int enc : 1;
     unsigned int iv_set : 1;
     unsigned int key_set : 1;
+    unsigned int updated : 1; /* a one-shot cipher has had its update */
+    /* TLS record mode: the protocol version, or 0 outside it. */
+    unsigned int tls_version;
+    /* The MAC of the last decrypted record: a private copy when mac_alloced,
+     * else a pointer into the caller's record. */
+    unsigned char *tls_mac;
+    int mac_alloced;
+    /* Stream update in TLS mode also drops the padding, then
+     * remove_tls_fixed bytes (MAC and explicit IV). */
+    int remove_tls_pad;
+    size_t remove_tls_fixed;
+    size_t tls_mac_size;
     unsigned int num;
     unsigned long flags;
     unsigned char original_iv[16];
@@ -52,7 +65,28 @@ struct prov_cipher_ctx {
     unsigned char iv[16];
     const prov_cipher_hw *hw;
     void *provctx;
+    /* Rounds the size up to a multiple of 16 on 64-bit targets, so that a
+     * family's key schedule placed right after stays 16-byte aligned. */
+    unsigned char align_pad[8];
 };
+static_assert(sizeof(prov_cipher_ctx) % 16 == 0 || sizeof(void *) == 4);
+
+/* Random bytes from the provider's library context for the ciphers: priv
+ * selects the private generator; 1/0. */
+[[nodiscard]] int prov_cipher_random(const prov_cipher_ctx *ctx, int priv, unsigned char *buf, size_t len);
+
+/* Removes the padding and the MAC from a decrypted TLS record in constant
+ * time.  The version picks the layout: TLS 1.1, 1.2 and DTLS drop a
+ * blocksize explicit IV from the front of buf (the payload then starts at
+ * buf + blocksize), TLS 1.0 has none, SSL 3.0 uses its own padding rule.
+ * *buflen is the record length on entry and the payload length on return.
+ * With macsize 0 the result is the padding verdict.  Otherwise *mac points
+ * at the MAC: inside the record for blocksize 1, else at a private copy
+ * (*alloced set, freed with CRVN_free) that holds random bytes when the
+ * padding was bad, so that the fault shows only as a MAC mismatch. */
+[[nodiscard]] int prov_cipher_tls_unpad(const prov_cipher_ctx *ctx, unsigned int version, unsigned char *buf,
+                                        size_t *buflen, size_t blocksize, unsigned char **mac, int *alloced,
+                                        size_t macsize);
 
 /* The generic functions; each takes the context as void * as the dispatch
  * table does. */

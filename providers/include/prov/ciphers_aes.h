@@ -35,6 +35,15 @@ extern const CRVN_DISPATCH *const prov_aes128wrap_functions;
 extern const CRVN_DISPATCH *const prov_aes256wrapinv_functions;
 extern const CRVN_DISPATCH *const prov_aes192wrapinv_functions;
 extern const CRVN_DISPATCH *const prov_aes128wrapinv_functions;
+extern const CRVN_DISPATCH *const prov_aes128cbc_cts_functions;
+extern const CRVN_DISPATCH *const prov_aes192cbc_cts_functions;
+extern const CRVN_DISPATCH *const prov_aes256cbc_cts_functions;
+extern const CRVN_DISPATCH *const prov_aes256wrappad_functions;
+extern const CRVN_DISPATCH *const prov_aes192wrappad_functions;
+extern const CRVN_DISPATCH *const prov_aes128wrappad_functions;
+extern const CRVN_DISPATCH *const prov_aes256wrappadinv_functions;
+extern const CRVN_DISPATCH *const prov_aes192wrappadinv_functions;
+extern const CRVN_DISPATCH *const prov_aes128wrappadinv_functions;
 
 }  // namespace corvane
 

@@ -65,8 +65,9 @@ protected:
     {
         drbg_ptr d = make_ctr(&parent, &fake_fns);
         EXPECT_TRUE(d);
-        if (d)
+        if (d) {
             EXPECT_EQ(corvane::drbg_instantiate(d.get(), 256, 0, nullptr, 0), 1);
+        }
         return d;
     }
 
