@@ -17,6 +17,7 @@
     X(list, "list the algorithms the providers offer") \
     X(mac, "print the message authentication code of a file") \
     X(prime, "test numbers for primality or generate a prime") \
+    X(rand, "write random bytes")                 \
     X(version, "print version and build information")
 
 #define CORVANE_APP_DECLARE(name, summary) int cmd_##name(int argc, char **argv);

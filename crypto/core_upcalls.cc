@@ -5,6 +5,7 @@
 #include <corvane/bio.h>
 #include <corvane/params.h>
 
+#include "internal/rand_seeding.h"
 #include "provider_local.h"
 
 using namespace corvane::provider;
@@ -125,6 +126,10 @@ const CRVN_DISPATCH core_dispatch[] = {
     CORE_ENTRY(CRVN_FUNC_BIO_GETS, BIO_gets, BIO_gets),
     CORE_ENTRY(CRVN_FUNC_BIO_CTRL, BIO_ctrl, BIO_ctrl),
     CORE_ENTRY(CRVN_FUNC_SELF_TEST_CB, self_test_cb, CRVN_SELF_TEST_get_callback),
+    CORE_ENTRY(CRVN_FUNC_GET_ENTROPY, get_entropy, crvn_rand_get_entropy),
+    CORE_ENTRY(CRVN_FUNC_CLEANUP_ENTROPY, cleanup_entropy, crvn_rand_cleanup_entropy),
+    CORE_ENTRY(CRVN_FUNC_GET_NONCE, get_nonce, crvn_rand_get_nonce),
+    CORE_ENTRY(CRVN_FUNC_CLEANUP_NONCE, cleanup_nonce, crvn_rand_cleanup_nonce),
     {0, nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include "internal/evp_md.h"
 #include "internal/init_hooks.h"
 #include "internal/objects.h"
+#include "internal/rand.h"
 #include "internal/trace.h"
 
 const crvn_init_stage_hooks crvn_init_stages = {
@@ -22,7 +23,7 @@ const crvn_cleanup_hooks crvn_cleanup_steps = {
     /* zlib */ nullptr,
     /* async */ nullptr,
     /* error_strings: the string table goes with the error subsystem below */ nullptr,
-    /* rand */ nullptr,
+    /* rand */ crvn_rand_cleanup_int,
     /* config_modules */ nullptr,
     /* engines */ nullptr,
     /* store_loaders */ nullptr,

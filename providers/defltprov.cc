@@ -11,7 +11,9 @@
 #include "prov/defltprov_digests.h"
 #include "prov/macs.h"
 #include "prov/kdfs.h"
+#include "prov/defltprov_rands.h"
 #include "prov/provider_ctx.h"
+#include "prov/seeding.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ const CRVN_ALGORITHM *deflt_query(void *, int operation_id, int *no_cache)
         return crvn_deflt_macs();
     if (operation_id == CRVN_OPERATION_KDF)
         return crvn_deflt_kdfs();
+    if (operation_id == CRVN_OPERATION_RAND)
+        return crvn_deflt_rands();
     return nullptr;
 }
 
@@ -76,6 +80,7 @@ const CRVN_DISPATCH deflt_dispatch_table[] = {
 int crvn_default_provider_init(const CRVN_CORE_HANDLE *handle, const CRVN_DISPATCH *in,
                                const CRVN_DISPATCH **out, void **provctx)
 {
+    prov_seeding_from_dispatch(in);
     PROVIDER_CONTEXT *ctx = prov_builtin_ctx_new(handle, in);
     if (ctx == nullptr)
         return 0;

@@ -1,20 +1,31 @@
 /* Random numbers of a given size and in a range. */
 #include <cstring>
 
+#include <corvane/rand.h>
+
 #include "internal/bn.h"
 #include "internal/cryptlib.h"
-#include "internal/platform_rand.h"
 
 using namespace corvane;
 
 namespace {
 
-int os_source(CRVN_LIB_CTX *, int, unsigned char *buf, size_t len, unsigned int) noexcept
+/* The library context's public or private generator (or the installed
+ * legacy method); requests above what one call takes go in pieces. */
+int hierarchy_source(CRVN_LIB_CTX *libctx, int priv, unsigned char *buf, size_t len, unsigned int) noexcept
 {
-    return corvane::platform::os_random(buf, len) ? 1 : 0;
+    constexpr size_t kMaxCall = 0x7FFFFFFF;
+    while (len > 0) {
+        int num = static_cast<int>(len > kMaxCall ? kMaxCall : len);
+        if ((priv ? RAND_priv_bytes_ex(libctx, buf, num) : RAND_bytes_ex(libctx, buf, num)) != 1)
+            return 0;
+        buf += num;
+        len -= static_cast<size_t>(num);
+    }
+    return 1;
 }
 
-crvn_bn_rand_fn rand_source = os_source;
+crvn_bn_rand_fn rand_source = hierarchy_source;
 
 int get_bytes(bool priv, CRVN_LIB_CTX *libctx, unsigned char *buf, size_t len, unsigned int strength) noexcept
 {
@@ -25,7 +36,7 @@ int get_bytes(bool priv, CRVN_LIB_CTX *libctx, unsigned char *buf, size_t len, u
 
 void crvn_bn_set_rand_source(crvn_bn_rand_fn fn)
 {
-    rand_source = fn != nullptr ? fn : os_source;
+    rand_source = fn != nullptr ? fn : hierarchy_source;
 }
 
 crvn_bn_rand_fn crvn_bn_get_rand_source(void)

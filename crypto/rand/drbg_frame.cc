@@ -1,5 +1,6 @@
 /* The DRBG frame: creation, the instantiate / reseed / generate state
  * machine with its reseed triggers and limits, and locking. */
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -53,7 +54,7 @@ void seeded(drbg *d)
     d->state = kDrbgReady;
     d->generate_counter = 1;
     d->reseed_time = d->now();
-    d->reseed_counter = d->reseed_next_counter;
+    std::atomic_ref<unsigned int>(d->reseed_counter).store(d->reseed_next_counter, std::memory_order_release);
     d->fork_id = platform::fork_id();
 }
 
@@ -93,6 +94,8 @@ drbg *drbg_new(CRVN_LIB_CTX *libctx, void *parent, const drbg_parent_fns *parent
     d->parent = parent;
     if (parent != nullptr)
         d->parent_fns = *parent_fns;
+    if (parent_fns == &drbg_parent_of_drbg)
+        d->parent_frame = static_cast<const drbg *>(parent);
     if (core != nullptr)
         d->core = *core;
     d->fork_id = platform::fork_id();

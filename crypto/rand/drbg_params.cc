@@ -1,4 +1,5 @@
 /* The parameters every DRBG shares, and the frame seen as a parent. */
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -75,7 +76,9 @@ int put_field(const drbg *d, field f, CRVN_PARAM *p)
     case field::reseed_time: return CRVN_PARAM_set_time_t(p, static_cast<time_t>(d->reseed_time));
     case field::reseed_time_interval:
         return CRVN_PARAM_set_time_t(p, static_cast<time_t>(d->reseed_time_interval));
-    case field::reseed_counter: return CRVN_PARAM_set_uint(p, d->reseed_counter);
+    case field::reseed_counter:
+        return CRVN_PARAM_set_uint(
+            p, std::atomic_ref<unsigned int>(const_cast<drbg *>(d)->reseed_counter).load(std::memory_order_acquire));
     }
     return 0;
 }

@@ -121,6 +121,9 @@ bool parent_strength(drbg *d, unsigned int *strength)
 
 unsigned int parent_reseed_count(drbg *d)
 {
+    if (d->parent_frame != nullptr)
+        return std::atomic_ref<unsigned int>(const_cast<drbg *>(d->parent_frame)->reseed_counter)
+            .load(std::memory_order_acquire);
     unsigned int count = 0;
     CRVN_PARAM params[2] = {CRVN_PARAM_construct_uint("reseed_counter", &count), CRVN_PARAM_construct_end()};
     if (!lock_parent(d)) {
@@ -143,7 +146,7 @@ size_t get_entropy(drbg *d, unsigned char **pout, int entropy, size_t min_len, s
         return entropy_from_parent(d, pout, entropy, min_len, max_len, prediction_resistance);
     if (d->core.get_entropy == nullptr)
         return 0;
-    size_t n = d->core.get_entropy(d->libctx, pout, entropy, min_len, max_len);
+    size_t n = d->core.get_entropy(d, pout, entropy, min_len, max_len);
     if (n == 0)
         *pout = nullptr;
     return n;
@@ -156,7 +159,7 @@ void put_entropy(drbg *d, unsigned char *buf, size_t len)
     if (d->parent != nullptr)
         CRVN_secure_clear_free(buf, len);
     else if (d->core.cleanup_entropy != nullptr)
-        d->core.cleanup_entropy(d->libctx, buf, len);
+        d->core.cleanup_entropy(d, buf, len);
 }
 
 size_t get_nonce(drbg *d, unsigned char **pout, size_t min_len, size_t max_len)
@@ -190,7 +193,7 @@ size_t get_nonce(drbg *d, unsigned char **pout, size_t min_len, size_t max_len)
     memset(&salt, 0, sizeof(salt));
     salt.self = d;
     salt.count = counter->value.fetch_add(1, std::memory_order_relaxed) + 1;
-    size_t n = d->core.get_nonce(d->libctx, pout, min_len, max_len, &salt, sizeof(salt));
+    size_t n = d->core.get_nonce(d, pout, min_len, max_len, &salt, sizeof(salt));
     if (n == 0)
         *pout = nullptr;
     return n;
@@ -203,7 +206,7 @@ void put_nonce(drbg *d, unsigned char *buf, size_t len)
     if (d->parent != nullptr)
         CRVN_clear_free(buf, len);
     else if (d->core.cleanup_nonce != nullptr)
-        d->core.cleanup_nonce(d->libctx, buf, len);
+        d->core.cleanup_nonce(d, buf, len);
 }
 
 }  // namespace corvane::drbg_detail

@@ -1,5 +1,6 @@
 /* Reason texts of the random-number library and of the random generators
  * among the providers' reasons. */
+#include <corvane/evperr.h>
 #include <corvane/proverr.h>
 #include <corvane/randerr.h>
 
@@ -11,6 +12,10 @@ namespace {
 #define RAND_REASON(r, text)                                                                                 \
     {                                                                                                        \
         ERR_PACK(ERR_LIB_RAND, 0, r), text                                                                   \
+    }
+#define EVP_REASON(r, text)                                                                                  \
+    {                                                                                                        \
+        ERR_PACK(ERR_LIB_EVP, 0, r), text                                                                    \
     }
 #define PROV_REASON(r, text)                                                                                 \
     {                                                                                                        \
@@ -31,6 +36,8 @@ const ERR_STRING_DATA rand_reasons[] = {
     RAND_REASON(RAND_R_NOT_A_REGULAR_FILE, "Not a regular file"),
     RAND_REASON(RAND_R_RESEED_ERROR, "reseed error"),
     RAND_REASON(RAND_R_ENTROPY_OUT_OF_RANGE, "entropy out of range"),
+    RAND_REASON(RAND_R_ALREADY_INSTANTIATED, "already instantiated"),
+    RAND_REASON(RAND_R_TEST_GENERATOR_NOT_ALLOWED, "test generator not allowed as default"),
     {0, nullptr},
 };
 
@@ -64,6 +71,15 @@ const ERR_STRING_DATA prov_drbg_reasons[] = {
     {0, nullptr},
 };
 
+/* The operation layer's random-generator reasons. */
+const ERR_STRING_DATA evp_rand_reasons[] = {
+    EVP_REASON(EVP_R_LOCKING_NOT_SUPPORTED, "locking not supported"),
+    EVP_REASON(EVP_R_UNABLE_TO_GET_MAXIMUM_REQUEST_SIZE, "unable to get maximum request size"),
+    EVP_REASON(EVP_R_GENERATE_ERROR, "generate error"),
+    EVP_REASON(EVP_R_UNABLE_TO_ENABLE_PARENT_LOCKING, "unable to enable parent locking"),
+    {0, nullptr},
+};
+
 void load_unless_known(const ERR_STRING_DATA *table)
 {
     if (ERR_reason_error_string(table[0].error) == nullptr)
@@ -76,6 +92,7 @@ int crvn_err_load_RAND_strings(void)
 {
     load_unless_known(rand_reasons);
     load_unless_known(prov_drbg_reasons);
+    load_unless_known(evp_rand_reasons);
     return 1;
 }
 

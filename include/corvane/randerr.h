@@ -19,6 +19,8 @@ CRVN_BEGIN_C
 #define RAND_R_NOT_A_REGULAR_FILE 110
 #define RAND_R_RESEED_ERROR 111
 #define RAND_R_ENTROPY_OUT_OF_RANGE 112
+#define RAND_R_ALREADY_INSTANTIATED 113
+#define RAND_R_TEST_GENERATOR_NOT_ALLOWED 114
 
 /* Also loads the random generators' reasons of the provider library. */
 CRVN_EXPORT int ERR_load_RAND_strings(void);

@@ -163,8 +163,8 @@ enum class bn_rand_kind { normal, priv, testing };
 }  // namespace corvane
 
 /* Where the random calls get their bytes: `priv` selects the private generator.
- * The default source is the operating system's generator; the random-generation
- * family installs the library-context generators here. */
+ * The default source is the library context's generators (RAND_bytes_ex and
+ * RAND_priv_bytes_ex); tests replace it with fixed bytes. */
 typedef int (*crvn_bn_rand_fn)(CRVN_LIB_CTX *libctx, int priv, unsigned char *buf, size_t len,
                                unsigned int strength);
 void crvn_bn_set_rand_source(crvn_bn_rand_fn fn);

@@ -22,6 +22,7 @@
 namespace corvane {
 
 struct hash_core;
+struct drbg;
 
 enum drbg_state : int { kDrbgUninitialised = 0, kDrbgReady = 1, kDrbgError = 2 };
 
@@ -44,23 +45,22 @@ struct drbg_parent_fns {
 };
 
 /* ---- the core's seed material, for a generator without parent ---------- */
+/* Each function is handed the generator asking; its core_arg says which
+ * core (a provider's handle, say) is meant. */
 struct drbg_core_fns {
     /* Hands out a buffer of seed material holding `entropy` bits within
      * [min_len, max_len]; returns its length, 0 on failure. */
-    size_t (*get_entropy)(CRVN_LIB_CTX *libctx, unsigned char **pout, int entropy, size_t min_len,
-                          size_t max_len);
-    void (*cleanup_entropy)(CRVN_LIB_CTX *libctx, unsigned char *buf, size_t len);
+    size_t (*get_entropy)(const drbg *d, unsigned char **pout, int entropy, size_t min_len, size_t max_len);
+    void (*cleanup_entropy)(const drbg *d, unsigned char *buf, size_t len);
     /* A nonce of [min_len, max_len] bytes that includes the salt. */
-    size_t (*get_nonce)(CRVN_LIB_CTX *libctx, unsigned char **pout, size_t min_len, size_t max_len,
-                        const void *salt, size_t salt_len);
-    void (*cleanup_nonce)(CRVN_LIB_CTX *libctx, unsigned char *buf, size_t len);
+    size_t (*get_nonce)(const drbg *d, unsigned char **pout, size_t min_len, size_t max_len, const void *salt,
+                        size_t salt_len);
+    void (*cleanup_nonce)(const drbg *d, unsigned char *buf, size_t len);
 };
 
 /* The library's own seed material: the system generator for entropy, the
  * process data of the platform layer followed by the salt for nonces. */
 extern const drbg_core_fns drbg_core_system;
-
-struct drbg;
 
 /* ---- a mechanism -------------------------------------------------------- */
 struct drbg_mechanism {
@@ -89,7 +89,11 @@ struct drbg {
     const drbg_mechanism *mech;
     void *parent;
     drbg_parent_fns parent_fns;
+    /* The parent itself when it is a frame too: its reseed_counter is then
+     * read without taking its lock on every request. */
+    const drbg *parent_frame;
     drbg_core_fns core;
+    const void *core_arg;
     int fork_id;
     unsigned int strength;
     size_t max_request;
@@ -100,7 +104,7 @@ struct drbg {
     unsigned int reseed_interval;
     int64_t reseed_time;
     int64_t reseed_time_interval;
-    unsigned int reseed_counter;
+    unsigned int reseed_counter; /* stored atomically once shared */
     unsigned int reseed_next_counter;
     size_t seedlen;
     unsigned int parent_reseed_counter;

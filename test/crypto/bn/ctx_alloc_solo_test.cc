@@ -98,8 +98,10 @@ TEST(BnCtxAlloc, FailedStartCountsAsAFrame)
 template <class Op>
 void fails_cleanly_everywhere(Op op)
 {
-    /* The library's own one-time state (initialisation, the error queue) first. */
+    /* The library's own one-time state (initialisation, the error queue, the
+     * default library context whose generators random numbers come from) first. */
     BN_CTX_free(BN_CTX_new());
+    (void)CRVN_LIB_CTX_set0_default(nullptr);
     ERR_raise(ERR_LIB_BN, BN_R_DIV_BY_ZERO);
     ERR_clear_error();
     for (long n = 0;; n++) {

@@ -35,8 +35,9 @@ void each_failure(const std::function<bool()> &life)
         std::vector<unsigned long> errs = drain_errors();
         if (ok && !failure_reached)
             return;
-        if (!ok)
+        if (!ok) {
             EXPECT_FALSE(errs.empty()) << "allocation " << n << " failed silently";
+        }
         ASSERT_LT(n, 200) << "never got through";
     }
 }

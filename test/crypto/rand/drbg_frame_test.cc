@@ -65,8 +65,9 @@ protected:
     {
         drbg_ptr d = make_ctr(&parent, &fake_fns);
         EXPECT_TRUE(d);
-        if (d)
+        if (d) {
             EXPECT_EQ(corvane::drbg_instantiate(d.get(), 256, 0, nullptr, 0), 1);
+        }
         return d;
     }
 
@@ -383,7 +384,7 @@ TEST_F(DrbgFrame, ParentThatCannotBeLockedOrRead)
 
 /* Core services that record the salts they are given. */
 std::vector<bytes> salts;
-size_t recording_nonce(CRVN_LIB_CTX *ctx, unsigned char **pout, size_t min_len, size_t max_len,
+size_t recording_nonce(const corvane::drbg *ctx, unsigned char **pout, size_t min_len, size_t max_len,
                        const void *salt, size_t salt_len)
 {
     salts.emplace_back(static_cast<const unsigned char *>(salt),

@@ -51,8 +51,9 @@ TEST_P(DrbgLimits, StrengthAndBoundsFollowThePrimitive)
     drbg_ptr d(
         corvane::drbg_new(nullptr, parent.get(), &corvane::test_rand_parent_fns, nullptr, mechs[c.mech]));
     ASSERT_TRUE(d);
-    if (c.mech == 1)
+    if (c.mech == 1) {
         ASSERT_EQ(corvane::drbg_ctr_set_use_df(d.get(), 0), 1);
+    }
     if (c.prim != nullptr) {
         if (c.mech <= 1)
             ASSERT_EQ(corvane::drbg_ctr_set_cipher(d.get(), corvane::drbg_ctr_aes_cipher(c.prim)), 1);
