@@ -9,11 +9,11 @@
 
 #include <corvane/evp.h>
 #include <corvane/objects.h>
+#include <corvane/rand.h>
 
 #include "internal/aead.h"
 #include "internal/aes.h"
 #include "internal/evp_cipher_local.h"
-#include "internal/platform_rand.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ int gcm_set_iv_fixed(EVP_CIPHER_CTX *ctx, aes_gcm_data *d, int arg, const void *
     if (arg < 4 || d->ivlen - arg < 8)
         return 0;
     std::memcpy(d->iv, ptr, size_t(arg));
-    if (ctx->encrypting && !platform::os_random(d->iv + arg, size_t(d->ivlen - arg)))
+    if (ctx->encrypting && RAND_bytes(d->iv + arg, d->ivlen - arg) <= 0)
         return 0;
     d->iv_gen = true;
     return 1;

@@ -246,6 +246,9 @@ CRVN_EXPORT const CRVN_PARAM *EVP_CIPHER_CTX_settable_params(EVP_CIPHER_CTX *ctx
 CRVN_EXPORT int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr);
 CRVN_EXPORT int EVP_CIPHER_CTX_set_key_length(EVP_CIPHER_CTX *ctx, int keylen);
 CRVN_EXPORT int EVP_CIPHER_CTX_set_padding(EVP_CIPHER_CTX *ctx, int pad);
+/* Fills key (EVP_CIPHER_CTX_key_length bytes) with a fresh random key for
+ * the context's cipher, shaped by the cipher where it asks to be. */
+CRVN_EXPORT int EVP_CIPHER_CTX_rand_key(EVP_CIPHER_CTX *ctx, unsigned char *key);
 CRVN_EXPORT int EVP_CIPHER_CTX_key_length(const EVP_CIPHER_CTX *ctx);
 CRVN_EXPORT int EVP_CIPHER_CTX_iv_length(const EVP_CIPHER_CTX *ctx);
 CRVN_EXPORT int EVP_CIPHER_CTX_num(const EVP_CIPHER_CTX *ctx);

@@ -1,16 +1,22 @@
 /* Helpers shared by the authenticated ciphers. */
-#include <corvane/params.h>
+#include <climits>
 
-#include "internal/platform_rand.h"
+#include <corvane/params.h>
+#include <corvane/rand.h>
+
 #include "prov/ciphercommon_aead.h"
+#include "prov/provider_ctx.h"
 
 namespace corvane {
 
-bool prov_aead_random(void *, unsigned char *buf, size_t len) noexcept
+bool prov_aead_random(void *provctx, unsigned char *buf, size_t len) noexcept
 {
-    /* The library context has no generator hierarchy of its own yet; the
-     * system generator is the source it would be seeded from. */
-    return len == 0 || platform::os_random(buf, len);
+    if (len == 0)
+        return true;
+    if (len > size_t(INT_MAX))
+        return false;
+    CRVN_LIB_CTX *libctx = prov_ctx_get0_libctx(static_cast<const PROVIDER_CONTEXT *>(provctx));
+    return RAND_bytes_ex(libctx, buf, int(len)) > 0;
 }
 
 bool prov_aead_set_iv_param(CRVN_PARAM *p, const unsigned char *iv, size_t len) noexcept

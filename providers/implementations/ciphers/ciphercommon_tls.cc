@@ -3,13 +3,14 @@
  * every decision below is a mask, the scans cover lengths that depend only
  * on the record length, and a bad padding yields a random MAC instead of an
  * early failure. */
+#include <climits>
 #include <cstring>
 
 #include <corvane/crypto.h>
 #include <corvane/err.h>
+#include <corvane/rand.h>
 #include <corvane/proverr.h>
 
-#include "internal/bn.h"
 #include "internal/constant_time.h"
 #include "internal/cryptlib.h"
 #include "prov/ciphercommon.h"
@@ -102,9 +103,11 @@ int prov_cipher_random(const prov_cipher_ctx *ctx, int priv, unsigned char *buf,
     CRVN_LIB_CTX *libctx = nullptr;
     if (ctx->provctx != nullptr)
         libctx = prov_ctx_get0_libctx(static_cast<const PROVIDER_CONTEXT *>(ctx->provctx));
-    /* The library's one random hook: the operating system's generator until
-     * the random-generation layer installs the context's generators. */
-    return crvn_bn_get_rand_source()(libctx, priv, buf, len, 0) > 0;
+    if (len > size_t(INT_MAX))
+        return 0;
+    /* Key material comes from the private generator, IVs and fillers from
+     * the public one. */
+    return (priv ? RAND_priv_bytes_ex(libctx, buf, int(len)) : RAND_bytes_ex(libctx, buf, int(len))) > 0;
 }
 
 int prov_cipher_tls_unpad(const prov_cipher_ctx *ctx, unsigned int version, unsigned char *buf,
