@@ -10,11 +10,6 @@
 
 #include "commands.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace {
 
 /* Deeper input is reported, not followed: a hostile file must not exhaust the stack. */
@@ -253,9 +248,7 @@ int cmd_asn1parse(int argc, char **argv)
             return 1;
         }
     } else {
-#ifdef _WIN32
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
+        use_binary_mode(stdin);
     }
     bool ok = read_all(f, data);
     if (f != stdin)

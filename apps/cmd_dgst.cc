@@ -52,6 +52,8 @@ bool print_digest(EVP_MD_CTX *ctx, const EVP_MD *md, const char *label)
 bool digest_one(EVP_MD_CTX *ctx, const EVP_MD *md, const char *path)
 {
     std::FILE *in = path != nullptr ? std::fopen(path, "rb") : stdin;
+    if (path == nullptr)
+        use_binary_mode(stdin);
     if (in == nullptr) {
         std::fprintf(stderr, "corvane dgst: cannot open \"%s\"\n", path);
         return false;

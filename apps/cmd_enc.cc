@@ -143,6 +143,10 @@ int run(const options &o)
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     std::FILE *in = o.in.empty() ? stdin : std::fopen(o.in.c_str(), "rb");
     std::FILE *out = o.out.empty() ? stdout : std::fopen(o.out.c_str(), "wb");
+    if (o.in.empty())
+        use_binary_mode(stdin);
+    if (o.out.empty())
+        use_binary_mode(stdout);
     int code = 1;
     if (in == nullptr || out == nullptr) {
         std::fprintf(stderr, "corvane enc: cannot open \"%s\"\n", in == nullptr ? o.in.c_str() : o.out.c_str());

@@ -151,6 +151,8 @@ int run(const options &o, EVP_MAC *mac)
     }
     if (ok) {
         in = o.in != nullptr ? std::fopen(o.in, "rb") : stdin;
+        if (o.in == nullptr)
+            use_binary_mode(stdin);
         if (in == nullptr)
             std::fprintf(stderr, "corvane mac: cannot open \"%s\"\n", o.in);
         ok = in != nullptr && mac_stream(ctx, in) && print_mac(ctx);

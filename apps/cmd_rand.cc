@@ -131,6 +131,8 @@ int cmd_rand(int argc, char **argv)
         return 1;
     }
     std::FILE *out = out_path != nullptr ? std::fopen(out_path, fmt == format::raw ? "wb" : "w") : stdout;
+    if (out_path == nullptr && fmt == format::raw)
+        use_binary_mode(stdout);
     if (out == nullptr) {
         std::fprintf(stderr, "corvane rand: cannot open \"%s\"\n", out_path);
         return 1;

@@ -37,6 +37,10 @@ inline constexpr app_command app_commands[] = {CORVANE_APP_COMMANDS(CORVANE_APP_
 /* Writes one line per command: its name and summary. */
 void print_command_list(std::FILE *out);
 
+/* Puts a standard stream into binary mode, so that bytes pass unchanged
+ * where the C run time translates line ends (Windows). */
+void use_binary_mode(std::FILE *stream);
+
 /* Flushes standard output; returns the exit code (1 when writing failed). */
 int finish_output(int code);
 

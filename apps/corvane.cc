@@ -2,7 +2,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <corvane/bio.h>
+
 #include "commands.h"
+
+void use_binary_mode(std::FILE *stream)
+{
+    /* A file channel made without the text flag switches its stream to
+     * binary mode; the stream stays open when the channel goes. */
+    BIO_free(BIO_new_fp(stream, BIO_NOCLOSE));
+}
 
 void print_command_list(std::FILE *out)
 {
