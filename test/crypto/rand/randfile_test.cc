@@ -41,12 +41,20 @@ long file_size(const char *path)
 
 class SeedFile : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        /* CTest runs the tests of this file side by side in one directory,
+         * so each names its own file. */
+        name = std::string("randfile_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".rnd";
+        path = name.c_str();
+    }
     void TearDown() override
     {
         std::remove(path);
         RAND_set_rand_method(nullptr);
     }
-    const char *path = "randfile_test.rnd";
+    std::string name;
+    const char *path = nullptr;
 };
 
 TEST_F(SeedFile, RoundTripWithOwnerOnlyPermissions)
