@@ -1,20 +1,16 @@
 /* A nested digest chosen through parameters. */
-#include <corvane/err.h>
-#include <corvane/params.h>
-
+#include "nested_load.h"
 #include "prov/provider_util.h"
 
 namespace {
 
-/* NULL *out when the parameter is absent; false when it is not a string. */
-bool utf8_param(const CRVN_PARAM params[], const char *key, const char **out)
-{
-    *out = nullptr;
-    const CRVN_PARAM *p = CRVN_PARAM_locate_const(params, key);
-    if (p == nullptr)
-        return true;
-    return p->data_type == CRVN_PARAM_TYPE_UTF8_STRING && CRVN_PARAM_get_utf8_string_ptr(p, out) != 0;
-}
+struct digest_traits {
+    static constexpr const char *key = "digest";
+    static EVP_MD *fetch(CRVN_LIB_CTX *c, const char *n, const char *q) { return EVP_MD_fetch(c, n, q); }
+    static const EVP_MD *by_name(const char *n) { return EVP_get_digestbyname(n); }
+    static void free(EVP_MD *md) { EVP_MD_free(md); }
+    static int up_ref(EVP_MD *md) { return EVP_MD_up_ref(md); }
+};
 
 }  // namespace
 
@@ -30,10 +26,8 @@ void prov_digest_reset(PROV_DIGEST *pd)
 
 int prov_digest_copy(PROV_DIGEST *dst, const PROV_DIGEST *src)
 {
-    if (src->alloc_md != nullptr && !EVP_MD_up_ref(src->alloc_md))
+    if (!corvane::prov::copy_nested<digest_traits>(dst->md, dst->alloc_md, src->md, src->alloc_md))
         return 0;
-    dst->alloc_md = src->alloc_md;
-    dst->md = src->md;
     dst->engine = src->engine;
     return 1;
 }
@@ -42,33 +36,5 @@ const EVP_MD *prov_digest_md(const PROV_DIGEST *pd) { return pd != nullptr ? pd-
 
 int prov_digest_load_params(PROV_DIGEST *pd, const CRVN_PARAM params[], CRVN_LIB_CTX *libctx)
 {
-    if (pd == nullptr || params == nullptr)
-        return pd != nullptr && pd->md != nullptr;
-    const char *propquery = nullptr, *engine = nullptr, *name = nullptr;
-    if (!utf8_param(params, "properties", &propquery) || !utf8_param(params, "engine", &engine))
-        return 0;
-    /* Engines cannot be loaded here, so no engine id names one. */
-    if (engine != nullptr)
-        return 0;
-    const CRVN_PARAM *p = CRVN_PARAM_locate_const(params, "digest");
-    if (p == nullptr)
-        return pd->md != nullptr;
-    if (p->data_type != CRVN_PARAM_TYPE_UTF8_STRING || !CRVN_PARAM_get_utf8_string_ptr(p, &name))
-        return 0;
-
-    ERR_set_mark();
-    EVP_MD *fetched = EVP_MD_fetch(libctx, name, propquery);
-    const EVP_MD *md = fetched;
-    if (md == nullptr)
-        md = EVP_get_digestbyname(name);
-    if (md != nullptr)
-        ERR_pop_to_mark();
-    else
-        ERR_clear_last_mark();
-    if (md == nullptr)
-        return 0;
-    EVP_MD_free(pd->alloc_md);
-    pd->alloc_md = fetched;
-    pd->md = md;
-    return 1;
+    return pd != nullptr && corvane::prov::load_nested<digest_traits>(pd->md, pd->alloc_md, params, libctx);
 }
