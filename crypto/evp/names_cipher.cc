@@ -7,33 +7,11 @@
 
 #include "internal/evp_cipher_local.h"
 #include "internal/namemap.h"
+#include "legacy_names.h"
 
 namespace {
 
-struct by_number {
-    const EVP_CIPHER *found;
-};
-
-void try_name(const char *name, void *data)
-{
-    auto *s = static_cast<by_number *>(data);
-    if (s->found == nullptr)
-        s->found = reinterpret_cast<const EVP_CIPHER *>(OBJ_NAME_get(name, OBJ_NAME_TYPE_CIPHER_METH));
-}
-
-struct do_all_arg {
-    void (*fn)(const EVP_CIPHER *cipher, const char *from, const char *to, void *arg);
-    void *arg;
-};
-
-void do_all_one(const OBJ_NAME *nm, void *arg)
-{
-    auto *a = static_cast<do_all_arg *>(arg);
-    if (nm->alias)
-        a->fn(nullptr, nm->name, nm->data, a->arg);
-    else
-        a->fn(reinterpret_cast<const EVP_CIPHER *>(nm->data), nm->name, nullptr, a->arg);
-}
+using names = corvane::evp::legacy_names<EVP_CIPHER, OBJ_NAME_TYPE_CIPHER_METH, CORVANE_INIT_CIPHER_TABLE>;
 
 /* The families entered by the cipher-table stage, each in all its modes.
  * The AES-CBC-HMAC methods do not exist in this library. */
@@ -95,20 +73,7 @@ int EVP_add_cipher(const EVP_CIPHER *c)
 
 const EVP_CIPHER *EVP_get_cipherbyname(const char *name)
 {
-    if (name == nullptr || !CORVANE_init_crypto(CORVANE_INIT_CIPHER_TABLE, nullptr))
-        return nullptr;
-    const auto *c = reinterpret_cast<const EVP_CIPHER *>(OBJ_NAME_get(name, OBJ_NAME_TYPE_CIPHER_METH));
-    if (c != nullptr)
-        return c;
-    /* A provider name of the same algorithm may be what the table knows. */
-    crvn_evp_cipher_learn_names(name);
-    CRVN_NAMEMAP *nm = crvn_namemap_stored(nullptr);
-    int number = nm != nullptr ? crvn_namemap_name2num(nm, name) : 0;
-    if (number == 0)
-        return nullptr;
-    by_number s{nullptr};
-    crvn_namemap_doall_names(nm, number, try_name, &s);
-    return s.found;
+    return names::by_name(name, crvn_evp_cipher_learn_names);
 }
 
 const EVP_CIPHER *EVP_get_cipherbynid(int nid)
@@ -121,19 +86,13 @@ const EVP_CIPHER *EVP_get_cipherbyobj(const ASN1_OBJECT *obj) { return EVP_get_c
 
 void EVP_CIPHER_do_all(void (*fn)(const EVP_CIPHER *cipher, const char *from, const char *to, void *arg), void *arg)
 {
-    if (fn == nullptr || !CORVANE_init_crypto(CORVANE_INIT_CIPHER_TABLE, nullptr))
-        return;
-    do_all_arg a{fn, arg};
-    OBJ_NAME_do_all(OBJ_NAME_TYPE_CIPHER_METH, do_all_one, &a);
+    names::walk(fn, arg, false);
 }
 
 void EVP_CIPHER_do_all_sorted(void (*fn)(const EVP_CIPHER *cipher, const char *from, const char *to, void *arg),
                               void *arg)
 {
-    if (fn == nullptr || !CORVANE_init_crypto(CORVANE_INIT_CIPHER_TABLE, nullptr))
-        return;
-    do_all_arg a{fn, arg};
-    OBJ_NAME_do_all_sorted(OBJ_NAME_TYPE_CIPHER_METH, do_all_one, &a);
+    names::walk(fn, arg, true);
 }
 
 }  // extern "C"

@@ -6,37 +6,15 @@
 
 #include "internal/evp_md.h"
 #include "internal/namemap.h"
+#include "legacy_names.h"
 
 namespace {
+
+using names = corvane::evp::legacy_names<EVP_MD, OBJ_NAME_TYPE_MD_METH, CORVANE_INIT_DIGEST_TABLE>;
 
 bool add_alias(const char *alias, const char *target)
 {
     return alias == nullptr || OBJ_NAME_add(alias, OBJ_NAME_TYPE_MD_METH | OBJ_NAME_ALIAS, target) != 0;
-}
-
-struct by_number {
-    const EVP_MD *found;
-};
-
-void try_name(const char *name, void *data)
-{
-    auto *s = static_cast<by_number *>(data);
-    if (s->found == nullptr)
-        s->found = reinterpret_cast<const EVP_MD *>(OBJ_NAME_get(name, OBJ_NAME_TYPE_MD_METH));
-}
-
-struct do_all_arg {
-    void (*fn)(const EVP_MD *md, const char *from, const char *to, void *arg);
-    void *arg;
-};
-
-void do_all_one(const OBJ_NAME *nm, void *arg)
-{
-    auto *a = static_cast<do_all_arg *>(arg);
-    if (nm->alias)
-        a->fn(nullptr, nm->name, nm->data, a->arg);
-    else
-        a->fn(reinterpret_cast<const EVP_MD *>(nm->data), nm->name, nullptr, a->arg);
 }
 
 }  // namespace
@@ -56,38 +34,16 @@ int EVP_add_digest(const EVP_MD *md)
     return 1;
 }
 
-const EVP_MD *EVP_get_digestbyname(const char *name)
-{
-    if (name == nullptr || !CORVANE_init_crypto(CORVANE_INIT_DIGEST_TABLE, nullptr))
-        return nullptr;
-    const auto *md = reinterpret_cast<const EVP_MD *>(OBJ_NAME_get(name, OBJ_NAME_TYPE_MD_METH));
-    if (md != nullptr)
-        return md;
-    /* A provider name of the same algorithm may be what the table knows. */
-    crvn_evp_md_learn_names(name);
-    CRVN_NAMEMAP *nm = crvn_namemap_stored(nullptr);
-    int number = nm != nullptr ? crvn_namemap_name2num(nm, name) : 0;
-    if (number == 0)
-        return nullptr;
-    by_number s{nullptr};
-    crvn_namemap_doall_names(nm, number, try_name, &s);
-    return s.found;
-}
+const EVP_MD *EVP_get_digestbyname(const char *name) { return names::by_name(name, crvn_evp_md_learn_names); }
 
 void EVP_MD_do_all(void (*fn)(const EVP_MD *md, const char *from, const char *to, void *arg), void *arg)
 {
-    if (fn == nullptr || !CORVANE_init_crypto(CORVANE_INIT_DIGEST_TABLE, nullptr))
-        return;
-    do_all_arg a{fn, arg};
-    OBJ_NAME_do_all(OBJ_NAME_TYPE_MD_METH, do_all_one, &a);
+    names::walk(fn, arg, false);
 }
 
 void EVP_MD_do_all_sorted(void (*fn)(const EVP_MD *md, const char *from, const char *to, void *arg), void *arg)
 {
-    if (fn == nullptr || !CORVANE_init_crypto(CORVANE_INIT_DIGEST_TABLE, nullptr))
-        return;
-    do_all_arg a{fn, arg};
-    OBJ_NAME_do_all_sorted(OBJ_NAME_TYPE_MD_METH, do_all_one, &a);
+    names::walk(fn, arg, true);
 }
 
 /* The digest-table stage of library initialisation. */
