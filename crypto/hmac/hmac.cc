@@ -74,6 +74,11 @@ bool hmac_init_states(hmac_ctx *c, const hash_core *md, const void *key, size_t 
 
 }  // namespace
 
+bool hmac_set_key(hmac_ctx *c, const hash_core *md, const void *key, size_t keylen) noexcept
+{
+    return hmac_init_states(c, md, key, keylen);
+}
+
 bool hmac_init(hmac_ctx *c, const hash_core *md, const void *key, size_t keylen) noexcept
 {
     return hmac_init_states(c, md, key, keylen) && hmac_restart(c);
@@ -83,7 +88,9 @@ bool hmac_restart(hmac_ctx *c) noexcept
 {
     if (!c->keyed)
         return false;
-    if (c->live)
+    /* A plain state is overwritten whole by the copy; only one with its own
+     * copy or cleanup is released first. */
+    if (c->live && (c->md->copy != nullptr || c->md->cleanup != nullptr))
         hash_state_cleanup(c->md, c->work.b);
     c->live = hash_state_copy(c->md, c->work.b, c->inner.b);
     return c->live;

@@ -7,6 +7,7 @@
 #include <corvane/crypto.h>
 #include <corvane/err.h>
 
+#include "internal/constant_time.h"
 #include "internal/hmac.h"
 
 namespace corvane {
@@ -88,24 +89,29 @@ bool hmac_mac_set_key(hmac_mac *m, const void *key, size_t keylen) noexcept
 {
     if (m->md == nullptr || (key == nullptr && keylen != 0))
         return false;
+    /* Setting the key already held only starts a new message: the keyed
+     * states are still those of this digest and key.  The comparison takes
+     * the same time wherever the keys differ. */
+    if (m->key_set && m->h.keyed && m->h.md == m->md && m->keylen == keylen
+        && (keylen == 0 || ct::memcmp(m->key, key, keylen) == 0))
+        return hmac_restart(&m->h);
     /* The new states are made aside, so that a failure keeps the old key;
      * only the bytes a state uses are copied and wiped. */
     hmac_ctx fresh;
     fresh.md = nullptr;
     fresh.keyed = fresh.live = false;
-    if (!hmac_init(&fresh, m->md, key, keylen)) {
-        hmac_cleanup(&fresh);
+    if (!hmac_set_key(&fresh, m->md, key, keylen))
         return false;
-    }
     /* A key of the same length overwrites the secure copy in place. */
     const bool reuse = m->key != nullptr && m->keylen == keylen;
     bool ok = true;
     unsigned char *copy = reuse ? m->key : secure_copy(key, keylen, &ok);
     /* Should the copy fail, the states are gone but the old key stays,
      * and init keys from it again. */
-    if (!ok || !hmac_copy(&m->h, &fresh)) {
+    if (!ok || !hmac_copy(&m->h, &fresh) || !hmac_restart(&m->h)) {
         if (!reuse && copy != nullptr)
             CRVN_secure_clear_free(copy, keylen);
+        hmac_cleanup(&m->h);
         hmac_cleanup(&fresh);
         return false;
     }

@@ -35,6 +35,8 @@ struct hmac_ctx {
  * message.  A NULL key of length 0 is the empty key.  Fails, leaving the
  * state empty, on a NULL digest or a digest failure. */
 [[nodiscard]] bool hmac_init(hmac_ctx *c, const hash_core *md, const void *key, size_t keylen) noexcept;
+/* Keys the state like hmac_init without starting a message. */
+[[nodiscard]] bool hmac_set_key(hmac_ctx *c, const hash_core *md, const void *key, size_t keylen) noexcept;
 /* Starts a new message with the same key. */
 [[nodiscard]] bool hmac_restart(hmac_ctx *c) noexcept;
 [[nodiscard]] bool hmac_update(hmac_ctx *c, const void *data, size_t len) noexcept;

@@ -6,6 +6,8 @@
  * whatever its length (the record buffer with its MAC and padding), so
  * that the time taken does not depend on the secret data length.
  */
+#include <cstring>
+
 #include <corvane/evp.h>
 
 #include "internal/hash_core.h"
@@ -117,11 +119,36 @@ struct hmac_impl {
 
     static const CRVN_PARAM *gettable_ctx_params(void *provctx) { return mac_size_gettable(provctx); }
 
+    /* The records set_ctx_params reads, found in one pass (the first of a
+     * name counts, as with a lookup). */
+    struct settings {
+        bool digest = false;  /* "digest" or "engine" present */
+        const CRVN_PARAM *flags = nullptr, *key = nullptr, *tls = nullptr;
+    };
+
+    static settings scan(const CRVN_PARAM *p)
+    {
+        settings s;
+        for (; p->key != nullptr; p++) {
+            const char *k = p->key;
+            if (std::strcmp(k, CRVN_MAC_PARAM_KEY) == 0) {
+                if (s.key == nullptr)
+                    s.key = p;
+            } else if (std::strcmp(k, CRVN_MAC_PARAM_DIGEST) == 0 || std::strcmp(k, CRVN_MAC_PARAM_ENGINE) == 0) {
+                s.digest = true;
+            } else if (std::strcmp(k, CRVN_MAC_PARAM_FLAGS) == 0) {
+                if (s.flags == nullptr)
+                    s.flags = p;
+            } else if (std::strcmp(k, CRVN_MAC_PARAM_TLS_DATA_SIZE) == 0) {
+                if (s.tls == nullptr)
+                    s.tls = p;
+            }
+        }
+        return s;
+    }
+
     static bool set_digest(hmac_prov *c, const CRVN_PARAM params[])
     {
-        if (CRVN_PARAM_locate_const(params, CRVN_MAC_PARAM_DIGEST) == nullptr
-            && CRVN_PARAM_locate_const(params, CRVN_MAC_PARAM_ENGINE) == nullptr)
-            return true;
         const unsigned long before = ERR_peek_last_error();
         if (!prov_digest_load_params(&c->digest, params, mac_libctx(c->provctx))) {
             /* A failed fetch has said why; a refused setting has not. */
@@ -143,17 +170,18 @@ struct hmac_impl {
         auto *c = static_cast<hmac_prov *>(vctx);
         if (params == nullptr)
             return 1;
-        if (!set_digest(c, params))
+        const settings s = scan(params);
+        if (s.digest && !set_digest(c, params))
             return 0;
         bool found;
         int flags = 0;
-        if (!mac_get_int(params, CRVN_MAC_PARAM_FLAGS, &flags, &found))
+        if (!mac_read_int(s.flags, &flags, &found))
             return 0;
         if (found)
             c->flags = flags;
         const unsigned char *key = nullptr;
         size_t keylen = 0;
-        if (!mac_get_octets(params, CRVN_MAC_PARAM_KEY, &key, &keylen, &found))
+        if (!mac_read_octets(s.key, &key, &keylen, &found))
             return 0;
         if (found) {
             if (c->m.md == nullptr) {
@@ -164,7 +192,7 @@ struct hmac_impl {
                 return 0;
         }
         size_t tls = 0;
-        if (!mac_get_size(params, CRVN_MAC_PARAM_TLS_DATA_SIZE, &tls, &found))
+        if (!mac_read_size(s.tls, &tls, &found))
             return 0;
         if (found)
             hmac_mac_set_tls_data_size(&c->m, tls);

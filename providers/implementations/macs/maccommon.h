@@ -50,11 +50,9 @@ inline CRVN_LIB_CTX *mac_libctx(void *provctx)
 
 /* Readers of an optional parameter: true with *found false when it is
  * absent, false (FAILED_TO_GET_PARAMETER raised) when it has the wrong
- * type. */
-inline bool mac_get_octets(const CRVN_PARAM params[], const char *key, const unsigned char **data, size_t *len,
-                           bool *found)
+ * type.  The mac_read_* forms take the record already located. */
+inline bool mac_read_octets(const CRVN_PARAM *p, const unsigned char **data, size_t *len, bool *found)
 {
-    const CRVN_PARAM *p = CRVN_PARAM_locate_const(params, key);
     *found = p != nullptr;
     if (p == nullptr)
         return true;
@@ -73,9 +71,8 @@ inline bool mac_get_octets(const CRVN_PARAM params[], const char *key, const uns
     return true;
 }
 
-inline bool mac_get_size(const CRVN_PARAM params[], const char *key, size_t *val, bool *found)
+inline bool mac_read_size(const CRVN_PARAM *p, size_t *val, bool *found)
 {
-    const CRVN_PARAM *p = CRVN_PARAM_locate_const(params, key);
     *found = p != nullptr;
     if (p != nullptr && !CRVN_PARAM_get_size_t(p, val)) {
         ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
@@ -84,15 +81,30 @@ inline bool mac_get_size(const CRVN_PARAM params[], const char *key, size_t *val
     return true;
 }
 
-inline bool mac_get_int(const CRVN_PARAM params[], const char *key, int *val, bool *found)
+inline bool mac_read_int(const CRVN_PARAM *p, int *val, bool *found)
 {
-    const CRVN_PARAM *p = CRVN_PARAM_locate_const(params, key);
     *found = p != nullptr;
     if (p != nullptr && !CRVN_PARAM_get_int(p, val)) {
         ERR_raise(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
         return false;
     }
     return true;
+}
+
+inline bool mac_get_octets(const CRVN_PARAM params[], const char *key, const unsigned char **data, size_t *len,
+                           bool *found)
+{
+    return mac_read_octets(CRVN_PARAM_locate_const(params, key), data, len, found);
+}
+
+inline bool mac_get_size(const CRVN_PARAM params[], const char *key, size_t *val, bool *found)
+{
+    return mac_read_size(CRVN_PARAM_locate_const(params, key), val, found);
+}
+
+inline bool mac_get_int(const CRVN_PARAM params[], const char *key, int *val, bool *found)
+{
+    return mac_read_int(CRVN_PARAM_locate_const(params, key), val, found);
 }
 
 /* Answers "size" where it is asked for. */
