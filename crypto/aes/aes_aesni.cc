@@ -1,13 +1,9 @@
 /* AES-NI kernels.  Round keys are stored as the bytes the instructions
  * take; the bulk modes keep eight independent blocks in flight so that the
  * latency of each round instruction is hidden. */
-#include <cstring>
-
 #include <immintrin.h>
 
 #include "aes_local.h"
-#include <corvane/crypto.h>
-
 #include "internal/aes.h"
 
 namespace corvane {
@@ -39,42 +35,149 @@ inline __m128i bswap_words(__m128i v)
     return _mm_shuffle_epi8(v, _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3));
 }
 
-/* The S-box of the four bytes of w: AESENCLAST with a zero round key on a
- * state whose four columns are w, where ShiftRows cannot move anything. */
-uint32_t sub_word_aesni(uint32_t w)
+/* Key expansion with AESKEYGENASSIST, each round key built in a register
+ * from the previous ones and stored as the bytes the round instructions
+ * take (the key's own byte order), as FIPS 197 defines the words. */
+
+/* w[i] ^= w[i-1] ^ ... ^ w[0] for the four words of k: the running XOR
+ * each group of four words takes from the group before. */
+inline __m128i xor_prefix(__m128i k)
 {
-    __m128i v = _mm_set1_epi32(int(__builtin_bswap32(w)));
-    v = _mm_aesenclast_si128(v, _mm_setzero_si128());
-    return __builtin_bswap32(uint32_t(_mm_cvtsi128_si32(v)));
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    return _mm_xor_si128(k, _mm_slli_si128(k, 8));
 }
+
+/* The next four words after k, given the word t (in every lane) that
+ * SubWord/RotWord/Rcon make of the last word before them. */
+inline __m128i next4(__m128i k, __m128i t) { return _mm_xor_si128(xor_prefix(k), t); }
+
+template <int Rcon>
+inline __m128i next128(__m128i k)
+{
+    return next4(k, _mm_shuffle_epi32(_mm_aeskeygenassist_si128(k, Rcon), 0xff));
+}
+
+inline void put(unsigned char *rk, int r, __m128i v) { store(rk + 16 * r, v); }
+
+void expand128(const unsigned char *key, unsigned char *rk)
+{
+    __m128i k = load(key);
+    put(rk, 0, k);
+    k = next128<0x01>(k), put(rk, 1, k);
+    k = next128<0x02>(k), put(rk, 2, k);
+    k = next128<0x04>(k), put(rk, 3, k);
+    k = next128<0x08>(k), put(rk, 4, k);
+    k = next128<0x10>(k), put(rk, 5, k);
+    k = next128<0x20>(k), put(rk, 6, k);
+    k = next128<0x40>(k), put(rk, 7, k);
+    k = next128<0x80>(k), put(rk, 8, k);
+    k = next128<0x1b>(k), put(rk, 9, k);
+    k = next128<0x36>(k), put(rk, 10, k);
+}
+
+/* Six words at a time: lo holds words 0-3 of a group, hi words 4-5 in its
+ * low half.  Groups do not line up with round keys, so each is stored at
+ * its word offset; the last needs only its first four words (52 in all). */
+template <int Rcon>
+inline void next192(__m128i &lo, __m128i &hi)
+{
+    lo = next4(lo, _mm_shuffle_epi32(_mm_aeskeygenassist_si128(hi, Rcon), 0x55));
+    hi = _mm_xor_si128(_mm_xor_si128(hi, _mm_slli_si128(hi, 4)), _mm_shuffle_epi32(lo, 0xff));
+}
+
+template <int Rcon>
+inline void step192(__m128i &lo, __m128i &hi, unsigned char *&p)
+{
+    next192<Rcon>(lo, hi);
+    store(p, lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), hi);
+    p += 24;
+}
+
+void expand192(const unsigned char *key, unsigned char *rk)
+{
+    __m128i lo = load(key);
+    __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(key + 16));
+    store(rk, lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(rk + 16), hi);
+    unsigned char *p = rk + 24;
+    step192<0x01>(lo, hi, p);
+    step192<0x02>(lo, hi, p);
+    step192<0x04>(lo, hi, p);
+    step192<0x08>(lo, hi, p);
+    step192<0x10>(lo, hi, p);
+    step192<0x20>(lo, hi, p);
+    step192<0x40>(lo, hi, p);
+    store(p, next4(lo, _mm_shuffle_epi32(_mm_aeskeygenassist_si128(hi, 0x80), 0x55)));
+}
+
+/* For 256-bit keys the odd round keys take SubWord without RotWord or Rcon
+ * of the even one before them (lane 2 of the assist). */
+template <int Rcon>
+inline void step256(__m128i &a, __m128i &b, unsigned char *rk, int r)
+{
+    a = next4(a, _mm_shuffle_epi32(_mm_aeskeygenassist_si128(b, Rcon), 0xff));
+    put(rk, r, a);
+    b = next4(b, _mm_shuffle_epi32(_mm_aeskeygenassist_si128(a, 0), 0xaa));
+    put(rk, r + 1, b);
+}
+
+void expand256(const unsigned char *key, unsigned char *rk)
+{
+    __m128i a = load(key), b = load(key + 16);
+    put(rk, 0, a);
+    put(rk, 1, b);
+    step256<0x01>(a, b, rk, 2);
+    step256<0x02>(a, b, rk, 4);
+    step256<0x04>(a, b, rk, 6);
+    step256<0x08>(a, b, rk, 8);
+    step256<0x10>(a, b, rk, 10);
+    step256<0x20>(a, b, rk, 12);
+    a = next4(a, _mm_shuffle_epi32(_mm_aeskeygenassist_si128(b, 0x40), 0xff));
+    put(rk, 14, a);
+}
+
+inline unsigned char *rk_bytes(aes_key_schedule *ks) { return reinterpret_cast<unsigned char *>(ks->rk); }
 
 int set_encrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
 {
-    int rounds = aes_rounds_for_bits(bits);
-    if (rounds == 0)
+    unsigned char *rk = rk_bytes(ks);
+    switch (bits) {
+    case 128:
+        expand128(key, rk);
+        ks->rounds = 10;
+        return 0;
+    case 192:
+        expand192(key, rk);
+        ks->rounds = 12;
+        return 0;
+    case 256:
+        expand256(key, rk);
+        ks->rounds = 14;
+        return 0;
+    default:
         return -2;
-    uint32_t w[60];
-    aes_expand_words(key, bits / 32, w, sub_word_aesni);
-    auto *rk = reinterpret_cast<__m128i *>(ks->rk);
-    for (int r = 0; r <= rounds; ++r)
-        _mm_storeu_si128(rk + r, bswap_words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * r))));
-    ks->rounds = rounds;
-    CRYPTO_cleanse(w, sizeof w);
-    return 0;
+    }
 }
 
+/* The equivalent inverse cipher's schedule: the round keys in reverse
+ * order, the inner ones through InvMixColumns. */
 int set_decrypt_key(const unsigned char *key, int bits, aes_key_schedule *ks)
 {
     int ret = set_encrypt_key(key, bits, ks);
     if (ret != 0)
         return ret;
-    auto *rk = reinterpret_cast<__m128i *>(ks->rk);
+    unsigned char *rk = rk_bytes(ks);
     const int n = ks->rounds;
-    __m128i k[15];
-    for (int i = 0; i <= n; ++i)
-        k[i] = _mm_loadu_si128(rk + n - i);
-    for (int i = 0; i <= n; ++i)
-        _mm_storeu_si128(rk + i, (i == 0 || i == n) ? k[i] : _mm_aesimc_si128(k[i]));
+    __m128i first = load(rk), last = load(rk + 16 * n);
+    put(rk, 0, last);
+    put(rk, n, first);
+    for (int i = 1, j = n - 1; i < j; ++i, --j) {
+        __m128i a = load(rk + 16 * i), b = load(rk + 16 * j);
+        put(rk, i, _mm_aesimc_si128(b));
+        put(rk, j, _mm_aesimc_si128(a));
+    }
+    put(rk, n / 2, _mm_aesimc_si128(load(rk + 8 * n)));
     return 0;
 }
 

@@ -2,6 +2,7 @@
  * through every kernel the capability vector can select. */
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,45 @@ TEST_P(AesKernel, WycheproofCbc)
 INSTANTIATE_TEST_SUITE_P(Paths, AesKernel,
                          ::testing::ValuesIn(crvn_test::kernel_names({"portable", "ssse3", "aesni", "vaes"})),
                          crvn_test::kernel_name_printer());
+
+/* The AES-NI schedule (which VAES shares) against the portable FIPS
+ * expansion, round key by round key in the bytes the instructions take,
+ * for both directions; nothing past the last round key is written. */
+TEST(AesniSchedule, MatchesPortableExpansion)
+{
+    if (crvn_test::kernel_names({"aesni"}).empty())
+        GTEST_SKIP() << "no AES-NI";
+    std::mt19937 rng(197);
+    for (int bits : {128, 192, 256}) {
+        const int rounds = corvane::aes_rounds_for_bits(bits);
+        std::vector<bytes> keys = {bytes(size_t(bits / 8), 0x00), bytes(size_t(bits / 8), 0xff)};
+        for (int i = 0; i < 64; ++i)
+            keys.push_back(crvn_test::random_bytes(rng, size_t(bits / 8)));
+        for (const bytes &k : keys) {
+            uint32_t w[60];
+            corvane::aes_expand_words(k.data(), bits / 32, w, corvane::aes_sub_word_ct);
+            for (bool enc : {true, false}) {
+                if (!enc)
+                    corvane::aes_words_to_decrypt(w, rounds);
+                bytes want;
+                for (int i = 0; i < 4 * (rounds + 1); ++i)
+                    for (int sh : {24, 16, 8, 0})
+                        want.push_back((unsigned char)(w[i] >> sh));
+                corvane::aes_key_schedule ks;
+                std::memset(&ks, 0xa5, sizeof ks);
+                const corvane::aes_kernel &ni = corvane::aes_kernel_aesni;
+                auto set = enc ? ni.set_encrypt_key : ni.set_decrypt_key;
+                ASSERT_EQ(set(k.data(), bits, &ks), 0);
+                EXPECT_EQ(ks.rounds, rounds);
+                const auto *rk = reinterpret_cast<const unsigned char *>(ks.rk);
+                EXPECT_EQ(to_hex(bytes(rk, rk + want.size())), to_hex(want))
+                    << bits << (enc ? " enc " : " dec ") << to_hex(k);
+                const bytes tail(rk + want.size(), rk + sizeof ks.rk);
+                EXPECT_EQ(tail, bytes(tail.size(), 0xa5)) << bits << (enc ? " enc" : " dec");
+            }
+        }
+    }
+}
 
 /* FIPS 197 appendix A.1: the expansion of a 128-bit key, and its
  * decryption form. */
